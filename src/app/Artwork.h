@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace tarnwick::artwork {
+
+// The program's own pictures, drawn rather than shipped as files.
+QPixmap splashPicture();
+QIcon programIcon();
+// The zoom pointer of the preview.
+QCursor zoomCursor();
+
+// Tool-bar pictures: the desktop icon theme's icon by its standard name, with an
+// 18 x 18 picture of our own when the theme has none.
+enum class Glyph {
+    Arrow,
+    Zoom,
+    PreviousPage,
+    NextPage,
+    ZoomIn,
+    ZoomOut,
+    ZoomToFit,
+    Preview,
+    Print,
+    Setup,
+    Close,
+    Builder
+};
+QIcon toolIcon(Glyph glyph);
+
+} // namespace tarnwick::artwork

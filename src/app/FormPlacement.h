@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tarnwick {
+
+// Keeps a window's placement (state, position, size, focused control and a list of
+// control properties) in its own section of the per-user settings, under
+// Software\<program file name>\<section>.
+//
+// The protocol follows SaveAllSettings: at creation the placement is restored when the
+// value is absent or true, and the window is centred when it is false; at close it is
+// saved only when the value is present and true and the placement was restored in this
+// run, so switching SaveAllSettings on takes effect from the next opening.
+class FormPlacement {
+public:
+    struct Property {
+        QString name; // e.g. "ComboBox1.Text"
+        std::function<QString()> read;
+        std::function<void(const QString&)> write;
+    };
+
+    FormPlacement(QWidget* window, const QString& section, QList<Property> properties = {});
+
+    // Before the window is shown.
+    void restoreAtCreation();
+    // Moves the focus to the control that had it when the placement was saved; call
+    // once the window is shown.
+    void restoreFocus();
+    // When the window is asked to close. Returns false with the value's name in
+    // *failedValue when a write to the store failed; the values before it stay written.
+    bool saveAtClose(QString* failedValue = nullptr);
+
+    bool wasRestored() const { return m_restored; }
+    // Why the last save failed: the store's reason with the file's path.
+    QString lastError() const { return m_lastError; }
+    QString keyPath() const;
+    static QString keyPath(const QString& section);
+
+private:
+    QWidget* m_window;
+    QString m_section;
+    QList<Property> m_properties;
+    bool m_restored = false;
+    QString m_activeControl;
+    QString m_lastError;
+};
+
+} // namespace tarnwick

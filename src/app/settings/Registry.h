@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tarnwick {
+
+// The two roots the program uses. Each lives in its own file under the
+// settings folder: system.reg for the machine-wide keys, user.reg for the
+// per-user window placements.
+enum class RegRoot { LocalMachine, CurrentUser };
+
+// One value as the registry keeps it.
+struct RegValue {
+    enum class Kind { Dword, Binary, String, ExpandString };
+    Kind kind = Kind::String;
+    QByteArray bytes; // Dword: 4 bytes little-endian; Binary: raw; strings: unused
+    QString text;     // String and ExpandString
+
+    static RegValue dword(quint32 v);
+    static RegValue binary(const QByteArray& b);
+    static RegValue string(const QString& s);
+    static RegValue expandString(const QString& s);
+    friend bool operator==(const RegValue&, const RegValue&) = default;
+};
+
+namespace registry {
+// $XDG_CONFIG_HOME/Varnhold, or ~/.config/Varnhold when XDG_CONFIG_HOME is unset or empty.
+QString settingsFolder();
+// system.reg or user.reg inside settingsFolder().
+QString filePath(RegRoot root);
+// "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER".
+QString rootName(RegRoot root);
+} // namespace registry
+
+// A registry key opened by path, e.g. RegKey(RegRoot::LocalMachine, "SOFTWARE\\Varnhold\\Tarnwick").
+// Nothing is cached: every read parses the file afresh, and every write re-reads the
+// file, changes one value and replaces the file atomically under a lock, so a second
+// running copy loses nothing and a crash mid-write never leaves a torn file.
+// Key paths and value names are compared without regard to case.
+//
+// A file that cannot be parsed reads as holding no values (every setting takes its
+// default) and is never overwritten: writes to it fail and leave it as it is.
+class RegKey {
+public:
+    RegKey(RegRoot root, const QString& keyPath);
+
+    RegRoot root() const { return m_root; }
+    QString path() const { return m_path; }
+
+    // The key is present in a file that can be parsed.
+    bool exists() const;
+    // Absent also covers values of kinds the program does not read (hex(7), ...),
+    // which a write of the same name replaces in place.
+    bool valueExists(const QString& name) const;
+    std::optional<RegValue> readValue(const QString& name) const;
+
+    // Typed reads: std::nullopt when the value is absent or of another kind.
+    // readInteger: a DWORD, signed. readBool: a DWORD, non-zero is true.
+    // readFloat: a binary value of exactly 8 bytes, an IEEE 754 double, little-endian.
+    // readString: a string value; an expandable string is accepted and not expanded.
+    std::optional<qint32> readInteger(const QString& name) const;
+    std::optional<bool> readBool(const QString& name) const;
+    std::optional<double> readFloat(const QString& name) const;
+    std::optional<QString> readString(const QString& name) const;
+
+    // Writes create the file, the folder and the key when needed. On failure they
+    // return false and lastError() tells why (the OS error with the path).
+    bool writeValue(const QString& name, const RegValue& value);
+    bool writeInteger(const QString& name, qint32 v);
+    bool writeBool(const QString& name, bool v);
+    bool writeFloat(const QString& name, double v);
+    bool writeString(const QString& name, const QString& v);
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    RegRoot m_root;
+    QString m_path;
+    QString m_lastError;
+};
+
+} // namespace tarnwick

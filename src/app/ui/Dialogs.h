@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace tarnwick::ui {
+
+// Message boxes and file dialogs go through these functions, so that tests can
+// answer them without a modal loop: a queued answer is taken instead of showing
+// the box, and every message is recorded while recording is on.
+
+struct Message {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+    QString details;
+};
+
+void showError(QWidget* parent, const QString& text, const QString& details = QString());
+QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton);
+
+// Returns the chosen existing file, or an empty text when cancelled.
+struct OpenFileOptions {
+    QString title;
+    QString filter; // in the "Description|*.ext;*.ext2|..." form of the program's dialogs
+    QString folder;
+    bool showHelpButton = false;
+};
+QString getOpenFileName(QWidget* parent, const OpenFileOptions& options);
+
+// Converts "MP3 - databases|*db|All files (*.*)|*.*" to Qt's "MP3 - databases (*db);;All files (*.*) (*.*)".
+QString toQtFilter(const QString& filter);
+
+namespace testing {
+// While on, boxes are not shown: messages are recorded, questions take the next queued
+// answer (No when none is queued), file dialogs the next queued name (cancel when none).
+void setHeadless(bool on);
+void queueAnswer(QMessageBox::StandardButton answer);
+void queueFileName(const QString& fileName);
+QList<Message> takeMessages();
+} // namespace testing
+
+} // namespace tarnwick::ui

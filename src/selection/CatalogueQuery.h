@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace tarnwick {
+
+// The query object through which every statement runs over a catalogue table.
+// A catalogue is an SQLite database file, named in a statement by its full path in
+// double quotes (FROM "/music/data.db"); the local dialect is translated (LocalSql.h)
+// and each named file is attached read-only for the life of the open result. The
+// connection is query-only: no statement can change a catalogue.
+//
+// Usage: close(); setStatement(sql); if (!open()) show errorString(); then walk with
+// eof()/next() and read fields of the current record.
+class CatalogueQuery {
+public:
+    CatalogueQuery();
+    ~CatalogueQuery();
+    CatalogueQuery(const CatalogueQuery&) = delete;
+    CatalogueQuery& operator=(const CatalogueQuery&) = delete;
+
+    void close();
+    bool isOpen() const;
+
+    // Clears the statement text and adds sql as its one line. Closes an open result.
+    void setStatement(const QString& sql);
+    QString statement() const;
+
+    // The folder against which relative table paths are resolved; empty means the
+    // current folder.
+    void setDatabaseFolder(const QString& folder);
+    QString databaseFolder() const;
+
+    // Executes the statement and opens its result at the first record. On failure
+    // returns false; errorString() then holds the engine's message (SQLite's own, with
+    // the file's path where a catalogue cannot be opened). Only statements that read
+    // records run: any other is refused with "not authorized".
+    bool open();
+    QString errorString() const;
+
+    bool eof() const;
+    // Moves one record on. Returns false (with errorString()) when the engine fails
+    // mid-result; eof() is then true. At the end it does nothing and returns true.
+    bool next();
+
+    QStringList fieldNames() const;
+    // Field position by name, compared without regard to case; -1 when absent.
+    int fieldIndex(const QString& name) const;
+    // Field of the current record as text; NULL and a missing field read as "".
+    QString fieldAsText(const QString& name) const;
+    QString textAt(int index) const;
+    // Field of the current record as a value; NULL gives an invalid QVariant.
+    QVariant fieldValue(const QString& name) const;
+    QVariant valueAt(int index) const;
+
+    // Number of records of the open result (counted on first use; -1 on error).
+    qint64 recordCount();
+    // 1-based position of the current record; 0 when no result is open or the result
+    // is empty. Past the last record it keeps the last record's number.
+    qint64 recordNumber() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,83 @@
+#include "TestSupport.h"
+
+#include "CatalogueWriter.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+namespace tarnwick::test {
+
+TempSettingsHome::TempSettingsHome()
+{
+    m_hadPrevious = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    m_previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+}
+
+TempSettingsHome::~TempSettingsHome()
+{
+    if (m_hadPrevious)
+        qputenv("XDG_CONFIG_HOME", m_previous);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QString TempSettingsHome::settingsFolder() const
+{
+    return m_dir.path() + QStringLiteral("/Varnhold");
+}
+
+void TempSettingsHome::writeFile(const QString& fileName, const QByteArray& content) const
+{
+    QDir().mkpath(settingsFolder());
+    QFile f(settingsFolder() + u'/' + fileName);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+
+QByteArray TempSettingsHome::readFile(const QString& fileName) const
+{
+    QFile f(settingsFolder() + u'/' + fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray fileDigest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+bool writeCatalogue(const QString& path, const QList<TrackRow>& rows, QString* error)
+{
+    QList<catalogue::Record> records;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TrackRow& row = rows[i];
+        catalogue::Record r;
+        r[catalogue::Volume] = row.volume;
+        r[catalogue::Disk] = row.disk;
+        r[catalogue::Artist] = row.artist;
+        r[catalogue::Title] = row.title;
+        r[catalogue::FileName] = QStringLiteral("/music/track%1.mp3").arg(i + 1);
+        r[catalogue::Filesize] = QString::number(3000000 + i);
+        r[catalogue::Duration] = QStringLiteral("3:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+        r[catalogue::Bitrate] = QStringLiteral("192");
+        r[catalogue::Frequency] = QStringLiteral("44100");
+        r[catalogue::Layer] = QStringLiteral("3");
+        r[catalogue::ID3Artist] = row.artist;
+        r[catalogue::ID3Title] = row.title;
+        records.append(r);
+    }
+    return catalogue::writeRecords(path, records, true, error);
+}
+
+TempCatalogue::TempCatalogue(const QList<TrackRow>& rows, const QString& fileName) : m_path(m_dir.filePath(fileName))
+{
+    m_valid = m_dir.isValid() && writeCatalogue(m_path, rows, &m_error);
+}
+
+} // namespace tarnwick::test

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tarnwick::test {
+
+// Points XDG_CONFIG_HOME at a fresh temporary folder for as long as it lives, so
+// that the settings store reads and writes real files that no other test sees.
+class TempSettingsHome {
+public:
+    TempSettingsHome();
+    ~TempSettingsHome();
+    TempSettingsHome(const TempSettingsHome&) = delete;
+    TempSettingsHome& operator=(const TempSettingsHome&) = delete;
+
+    QString configHome() const { return m_dir.path(); }
+    // <configHome>/Varnhold
+    QString settingsFolder() const;
+    // Writes a whole settings file (system.reg or user.reg) as given.
+    void writeFile(const QString& fileName, const QByteArray& content) const;
+    QByteArray readFile(const QString& fileName) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+};
+
+// SHA-256 of a file's bytes, hex; empty when it cannot be read.
+QByteArray fileDigest(const QString& path);
+
+// One track of a test catalogue; a null QString is stored as NULL.
+struct TrackRow {
+    QString volume;
+    QString disk;
+    QString artist;
+    QString title;
+};
+
+// Writes a real catalogue file at path (table named after the file, the 15 fields),
+// one record per row; the fields not given get plausible values. Replaces the file.
+bool writeCatalogue(const QString& path, const QList<TrackRow>& rows, QString* error = nullptr);
+
+// A temporary folder holding a catalogue written by writeCatalogue, removed with it.
+class TempCatalogue {
+public:
+    explicit TempCatalogue(const QList<TrackRow>& rows, const QString& fileName = QStringLiteral("data.db"));
+    bool isValid() const { return m_valid; }
+    QString error() const { return m_error; }
+    QString folder() const { return m_dir.path(); }
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    QString m_error;
+    bool m_valid = false;
+};
+
+} // namespace tarnwick::test

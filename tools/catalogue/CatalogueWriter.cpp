@@ -1,0 +1,216 @@
+#include "CatalogueWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tarnwick::catalogue {
+
+namespace {
+
+QString identifier(const QString& name)
+{
+    QString s = name;
+    s.replace(u'"', QLatin1String("\"\""));
+    return u'"' + s + u'"';
+}
+
+} // namespace
+
+QStringList fieldNames()
+{
+    return {QStringLiteral("Volume"),   QStringLiteral("Disk"),      QStringLiteral("Artist"),
+            QStringLiteral("Title"),    QStringLiteral("FileName"),  QStringLiteral("Filesize"),
+            QStringLiteral("Duration"), QStringLiteral("Bitrate"),   QStringLiteral("Frequency"),
+            QStringLiteral("Layer"),    QStringLiteral("ID3Artist"), QStringLiteral("ID3Title"),
+            QStringLiteral("ID3Album"), QStringLiteral("ID3Year"),   QStringLiteral("ID3Comment")};
+}
+
+Writer::Writer(const QString& path) : m_path(QFileInfo(path).absoluteFilePath()) {}
+
+Writer::~Writer()
+{
+    abandon();
+}
+
+bool Writer::fail(const QString& what)
+{
+    m_error = what;
+    if (m_db)
+        m_error += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db));
+    abandon();
+    return false;
+}
+
+void Writer::abandon()
+{
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    if (!m_tempPath.isEmpty())
+        QFile::remove(m_tempPath);
+    m_tempPath.clear();
+}
+
+bool Writer::begin(bool overwrite)
+{
+    abandon();
+    m_count = 0;
+    m_overwrite = overwrite;
+    const QFileInfo target(m_path);
+    const QString table = target.completeBaseName();
+    if (table.isEmpty()) {
+        m_error = QStringLiteral("'%1' has no name to give the catalogue's table").arg(m_path);
+        return false;
+    }
+    if (target.exists() && !overwrite) {
+        m_error = QStringLiteral("'%1' already exists; it is not overwritten").arg(m_path);
+        return false;
+    }
+    if (target.exists() && !target.isFile()) {
+        m_error = QStringLiteral("'%1' exists and is not a file").arg(m_path);
+        return false;
+    }
+    QTemporaryFile temp(m_path + QStringLiteral(".XXXXXX"));
+    temp.setAutoRemove(false);
+    if (!temp.open()) {
+        m_error = QStringLiteral("Cannot create a file in '%1': %2").arg(target.absolutePath(), temp.errorString());
+        return false;
+    }
+    m_tempPath = temp.fileName();
+    temp.close();
+
+    if (sqlite3_open_v2(QFile::encodeName(m_tempPath).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("Cannot write '%1'").arg(m_tempPath));
+
+    QStringList columns;
+    for (const QString& name : fieldNames())
+        columns.append(identifier(name) +
+                       (name == QLatin1String("Filesize") ? QStringLiteral(" INTEGER") : QStringLiteral(" TEXT")));
+    const QString create =
+        QStringLiteral("CREATE TABLE ") + identifier(table) + QStringLiteral(" (") + columns.join(u',') + u')';
+    // The file is a temporary one until commit(): no rollback journal is needed.
+    const QByteArray setup = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; " + create.toUtf8() + "; BEGIN";
+    if (sqlite3_exec(m_db, setup.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("Cannot create the table of '%1'").arg(m_path));
+
+    QStringList marks;
+    for (int i = 0; i < FieldCount; ++i)
+        marks.append(QStringLiteral("?"));
+    const QByteArray insert =
+        (QStringLiteral("INSERT INTO ") + identifier(table) + QStringLiteral(" VALUES (") + marks.join(u',') + u')')
+            .toUtf8();
+    if (sqlite3_prepare_v2(m_db, insert.constData(), -1, &m_insert, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("Cannot prepare the records of '%1'").arg(m_path));
+    return true;
+}
+
+bool Writer::add(const Record& record)
+{
+    if (!m_insert) {
+        m_error = QStringLiteral("The catalogue '%1' is not being written").arg(m_path);
+        return false;
+    }
+    for (int i = 0; i < FieldCount; ++i) {
+        const QString& text = record.fields[i];
+        int rc;
+        if (text.isNull()) {
+            rc = sqlite3_bind_null(m_insert, i + 1);
+        } else if (i == Filesize) {
+            bool ok = false;
+            const qint64 size = text.trimmed().toLongLong(&ok);
+            if (!ok) {
+                m_error = QStringLiteral("Record %1: Filesize '%2' is not a whole number").arg(m_count + 1).arg(text);
+                abandon();
+                return false;
+            }
+            rc = sqlite3_bind_int64(m_insert, i + 1, size);
+        } else {
+            const QByteArray utf8 = text.toUtf8();
+            rc = sqlite3_bind_text(m_insert, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            return fail(QStringLiteral("Cannot write record %1").arg(m_count + 1));
+    }
+    if (sqlite3_step(m_insert) != SQLITE_DONE)
+        return fail(QStringLiteral("Cannot write record %1").arg(m_count + 1));
+    sqlite3_reset(m_insert);
+    ++m_count;
+    return true;
+}
+
+bool Writer::commit()
+{
+    if (!m_insert) {
+        m_error = QStringLiteral("The catalogue '%1' is not being written").arg(m_path);
+        return false;
+    }
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("Cannot complete '%1'").arg(m_path));
+    if (sqlite3_close(m_db) != SQLITE_OK)
+        return fail(QStringLiteral("Cannot complete '%1'").arg(m_path));
+    m_db = nullptr;
+    if (!m_overwrite && QFileInfo::exists(m_path)) {
+        m_error = QStringLiteral("'%1' already exists; it is not overwritten").arg(m_path);
+        abandon();
+        return false;
+    }
+    QFile::setPermissions(m_tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        m_error = QStringLiteral("Cannot write '%1': %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        abandon();
+        return false;
+    }
+    m_tempPath.clear();
+    return true;
+}
+
+bool writeRecords(const QString& path, const QList<Record>& records, bool overwrite, QString* error)
+{
+    Writer writer(path);
+    bool ok = writer.begin(overwrite);
+    for (qsizetype i = 0; ok && i < records.size(); ++i)
+        ok = writer.add(records[i]);
+    ok = ok && writer.commit();
+    if (!ok && error)
+        *error = writer.errorString();
+    return ok;
+}
+
+bool writeFromCsv(const QString& csvPath, const QString& dbPath, bool overwrite, QString* error, qint64* count)
+{
+    QList<Record> records;
+    if (!readCsv(csvPath, &records, error))
+        return false;
+    if (!writeRecords(dbPath, records, overwrite, error))
+        return false;
+    if (count)
+        *count = records.size();
+    return true;
+}
+
+bool writeGenerated(const QString& dbPath, qint64 tracks, int volumes, bool overwrite, QString* error)
+{
+    Writer writer(dbPath);
+    bool ok = writer.begin(overwrite);
+    for (qint64 i = 0; ok && i < tracks; ++i)
+        ok = writer.add(generatedRecord(i, tracks, volumes));
+    ok = ok && writer.commit();
+    if (!ok && error)
+        *error = writer.errorString();
+    return ok;
+}
+
+} // namespace tarnwick::catalogue

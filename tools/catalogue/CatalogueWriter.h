@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarnwick::catalogue {
+
+// The fields of a catalogue record, in table order.
+enum Field {
+    Volume,
+    Disk,
+    Artist,
+    Title,
+    FileName,
+    Filesize,
+    Duration,
+    Bitrate,
+    Frequency,
+    Layer,
+    ID3Artist,
+    ID3Title,
+    ID3Album,
+    ID3Year,
+    ID3Comment,
+    FieldCount
+};
+
+// "Volume", "Disk", ... "ID3Comment".
+QStringList fieldNames();
+
+// One track. Every field is held as text; a null QString is stored as NULL. Filesize
+// is stored as an integer, so its text must be a whole number (or null).
+struct Record {
+    std::array<QString, FieldCount> fields;
+
+    QString& operator[](Field f) { return fields[f]; }
+    const QString& operator[](Field f) const { return fields[f]; }
+};
+
+// Writes one catalogue file: an SQLite database with one table named after the file
+// without its extension (data.db holds table data), Filesize INTEGER and every other
+// field TEXT, no index. The records go in within one transaction into a temporary file
+// beside the target, which takes the target's name only on commit(), so a failed or
+// abandoned write leaves nothing behind.
+class Writer {
+public:
+    explicit Writer(const QString& path);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Starts the catalogue. Refuses when the file exists, unless overwrite is set.
+    bool begin(bool overwrite);
+    bool add(const Record& record);
+    bool commit();
+
+    qint64 recordsWritten() const { return m_count; }
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(const QString& what);
+    void abandon();
+
+    QString m_path;
+    QString m_tempPath;
+    QString m_error;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    qint64 m_count = 0;
+    bool m_overwrite = false;
+};
+
+// Writes records to a new catalogue file at path.
+bool writeRecords(const QString& path, const QList<Record>& records, bool overwrite, QString* error);
+
+// Reads CSV text (RFC 4180, UTF-8): a header line naming the 15 fields in any order and
+// any case, then one record per row. Quoted fields may hold commas, newlines and
+// doubled quotes. An empty unquoted field is read as null, an empty quoted field ("")
+// as empty text. sourceName names the input in error messages ("tracks.csv:12: ...").
+bool parseCsv(const QByteArray& data, const QString& sourceName, QList<Record>* records, QString* error);
+bool readCsv(const QString& csvPath, QList<Record>* records, QString* error);
+
+// CSV file in, catalogue file out; *count gets the number of records written.
+bool writeFromCsv(const QString& csvPath, const QString& dbPath, bool overwrite, QString* error,
+                  qint64* count = nullptr);
+
+// Track index of a made-up collection of `tracks` tracks in `volumes` volumes: the same
+// arguments always give the same record. About one artist per hundred tracks, with
+// plain and accented names; volumes "Volume 001" ... hold a few disks each.
+Record generatedRecord(qint64 index, qint64 tracks, int volumes);
+bool writeGenerated(const QString& dbPath, qint64 tracks, int volumes, bool overwrite, QString* error);
+
+} // namespace tarnwick::catalogue

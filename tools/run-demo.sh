@@ -1,0 +1,7 @@
+#!/bin/sh
+# Builds the demo catalogue from the bundled track list, points the catalogue key at
+# it, and starts the program.
+set -eu
+cd "$(dirname "$0")/.."
+build/tools/catalogue/tarnwick-makecatalogue --force --register resources/demo/tracks.csv build/demo/data.db
+exec build/src/app/tarnwick

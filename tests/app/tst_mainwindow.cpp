@@ -119,6 +119,7 @@ private Q_SLOTS:
     void popupMenuShowsViewMarks();
     void splashGoesOnFirstTickAfterShow();
     void closeSavesPlacementOnlyWhenOn();
+    void failedPlacementWriteIsReportedAndCloses();
     void menuItems_data();
     void menuItems();
     void toolBarButtons_data();
@@ -490,6 +491,23 @@ void TestMainWindow::closeSavesPlacementOnlyWhenOn()
     QCOMPARE(key.readString(QStringLiteral("ComboBox1.Text")), std::optional<QString>(QStringLiteral("A")));
     QCOMPARE(key.readString(QStringLiteral("ComboBox3.Text")), std::optional<QString>(QStringLiteral("3")));
     QVERIFY(key.readInteger(QStringLiteral("Width")).has_value());
+}
+
+void TestMainWindow::failedPlacementWriteIsReportedAndCloses()
+{
+    store(QStringLiteral("SaveAllSettings"), true);
+    // A folder where the per-user settings file should be: no write can replace it.
+    QVERIFY(QDir().mkpath(m_home->settingsFolder() + QStringLiteral("/user.reg")));
+    auto w = startWindow();
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->close());
+    QVERIFY(!w->isVisible());
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("Failed to set data for 'WindowState'"));
+    QVERIFY2(messages.first().details.contains(QStringLiteral("user.reg")), qPrintable(messages.first().details));
 }
 
 void TestMainWindow::menuItems_data()

@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "MainCaption.h"
 #include "Pointer.h"
+#include "SettingsLoad.h"
 #include "Statements.h"
 #include "StatusLamp.h"
 #include "StoredSettings.h"
@@ -45,8 +46,8 @@ bool TForm1::OpenCatalogueAtStart()
         ui::showError(this, error);
         return false;
     }
-    // The report page takes the page margins and the middle line its place when the
-    // report is laid out; both read them from the shared state.
+    QuickRep1->applyPage(); // margins and the middle line's place
+    StaticText4->setText(refreshPageInformation(m_state));
     Panel2->setColor(toQColor(m_state.backgroundColor));
     Panel3->setColor(toQColor(m_state.fontColor));
     CheckBox2->setChecked(m_state.printDuplicates);

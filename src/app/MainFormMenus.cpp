@@ -147,12 +147,15 @@ void TForm1::buildMenus()
         a->setCheckable(true);
     connect(PopupMenu2, &QMenu::aboutToShow, this, &TForm1::PopupMenu2Popup);
 
-    // PopupMenu2 serves the tool bar, the status area and, until the first build, the selection area.
-    for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox3)}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint& at) { PopupMenu2->popup(w->mapToGlobal(at)); });
-    }
+    // PopupMenu2 serves the tool bar, the status area and, until the first build, the
+    // selection area, which then takes PopupMenu1.
+    m_selectionPopup = PopupMenu2;
+    GroupBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GroupBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_selectionPopup->popup(GroupBox1->mapToGlobal(at)); });
+    GroupBox3->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GroupBox3, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(GroupBox3->mapToGlobal(at)); });
 }
 
 void TForm1::buildToolBar()

@@ -61,8 +61,10 @@ QLabel* statusField(QWidget* parent, const char* name, const QRect& geometry, co
 }
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Query1(std::make_unique<CatalogueQuery>())
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), Query1(std::make_unique<CatalogueQuery>()), QuickRep1(std::make_unique<InlayReport>(m_state))
 {
+    m_pages = new PageStore(this);
     setObjectName(QStringLiteral("Form1"));
     resize(807, 517);
     setMinimumSize(630, 414);
@@ -115,6 +117,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Query1(std::make_unique<C
     SplashTimer->start();
 
     connect(Lamp, &StatusLamp::frameChanged, this, &TForm1::LampFrameChanged);
+    connect(QRPreview1, &QRPreview::pageAvailable, this, &TForm1::QRPreview1PageAvailable);
+    connect(QRPreview1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(QRPreview1->mapToGlobal(at)); });
+    connect(Preview1, &QAction::triggered, this, &TForm1::PreviewClick);
+    connect(Preview, &QToolButton::clicked, this, &TForm1::PreviewClick);
+    qApp->installEventFilter(this);
 
     FormStorage1 = std::make_unique<FormPlacement>(
         this, QStringLiteral("TarnwickMain"),
@@ -253,6 +261,8 @@ void TForm1::FormCreate()
     Zoom101->setShortcut(QKeySequence(Qt::Key_Down));
 
     SelectArrowPointer();
+    // Only the preview shows pages; it stays hidden until the first build.
+    QRPreview1->hide();
     ui::normalPointer();
 }
 

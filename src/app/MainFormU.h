@@ -1,7 +1,10 @@
 #pragma once
 
+#include "InlayReport.h"
 #include "MainState.h"
+#include "PageStore.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -32,7 +35,7 @@ class StatusLamp;
 // The main window: volume and disk choice, SQL box, preview area and status area.
 // Its controls carry the fixed names of the window's layout as member names and as
 // object names.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private InlayObserver {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -41,6 +44,8 @@ public:
     MainState& state() { return m_state; }
     const MainState& state() const { return m_state; }
     CatalogueQuery& query() { return *Query1; }
+    InlayReport& inlay() { return *QuickRep1; }
+    PageStore& pages() { return *m_pages; }
 
     // Start-up: the splash window to remove once this window is on screen.
     void SetSplash(QWidget* splash);
@@ -69,7 +74,16 @@ public:
     // the disk statement (its message is in query().errorString()).
     bool FillDiskList();
 
+    // The preview build.
+    void Build();
+    // After a print run: beep, page count halved back, page 1 shown.
+    void QuickRep1AfterPrint();
+    // Esc: cancels a running build and returns to the state without preview.
+    void FormKeyDown(int key);
+
 public Q_SLOTS:
+    void PreviewClick();
+    void QRPreview1PageAvailable(tarnwick::PageStore::State state);
     void ComboBox1Change();
     void ComboBox3Change();
     void Open1Click();
@@ -80,6 +94,7 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -93,6 +108,16 @@ private:
     void SelectZoomPointer();
     void setActiveDatabaseCaption();
     bool switchToDatabase(const QString& path);
+    void enablePageCommands();
+    void returnToNoPreview();
+    void finishBuildState(bool finished);
+    void flushBuildStatus();
+
+    // Rendering progress, shown at most every few milliseconds while a build runs.
+    void trackLineMade(const QString& artist, qint64 recordNumber) override;
+    void betweenRecords() override;
+    void pageEnded(int pageCount) override;
+    void pictureProblem(const QString& message) override;
 
 public:
     // Tool bar and areas
@@ -159,6 +184,12 @@ private:
     MainState m_state;
     std::unique_ptr<CatalogueQuery> Query1;
     std::unique_ptr<FormPlacement> FormStorage1;
+    std::unique_ptr<InlayReport> QuickRep1;
+    PageStore* m_pages = nullptr;
+    QMenu* m_selectionPopup = nullptr;
+    QElapsedTimer m_sinceEvents;
+    QString m_pendingArtist;
+    qint64 m_pendingRecord = -1;
     QPointer<QWidget> m_splash;
     QPointer<QWidget> m_focusBeforeLock;
     QCursor m_zoomCursor;

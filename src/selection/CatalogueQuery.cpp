@@ -370,7 +370,9 @@ qint64 CatalogueQuery::recordCount()
         return -1;
     if (d->count >= 0)
         return d->count;
-    const QString sql = QStringLiteral("SELECT count(*) FROM (") + d->translated + QStringLiteral("\n)");
+    // The order does not change how many records there are: count without sorting.
+    const QString sql =
+        QStringLiteral("SELECT count(*) FROM (") + localsql::withoutFinalOrderBy(d->translated) + QStringLiteral("\n)");
     if (!d->prepareGuarded(sql, &d->countStmt))
         return -1;
     const int rc = sqlite3_step(d->countStmt);

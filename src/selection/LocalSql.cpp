@@ -297,4 +297,37 @@ QString Statement::render(const QStringList& tableRefs) const
     return out;
 }
 
+QString withoutFinalOrderBy(const QString& sql)
+{
+    QList<Token> tokens;
+    QString error;
+    if (!tokenize(sql, &tokens, &error))
+        return sql;
+    int depth = 0;
+    qsizetype orderAt = -1;
+    bool limited = false;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens.at(i);
+        if (t.isOperator('('))
+            ++depth;
+        else if (t.isOperator(')'))
+            --depth;
+        else if (depth == 0 && t.isKeyword("ORDER")) {
+            qsizetype next = i + 1;
+            while (next < tokens.size() &&
+                   (tokens.at(next).kind == Token::Kind::Space || tokens.at(next).kind == Token::Kind::Comment))
+                ++next;
+            if (next < tokens.size() && tokens.at(next).isKeyword("BY")) {
+                orderAt = i;
+                limited = false;
+            }
+        } else if (depth == 0 && orderAt >= 0 && (t.isKeyword("LIMIT") || t.isKeyword("OFFSET"))) {
+            limited = true;
+        }
+    }
+    if (orderAt < 0 || limited)
+        return sql;
+    return sql.left(tokens.at(orderAt).position);
+}
+
 } // namespace tarnwick::localsql

@@ -42,6 +42,11 @@ QString sqlLiteral(const QString& text);
 // A name as an SQLite identifier: in double quotes, double quotes inside doubled.
 QString sqlIdentifier(const QString& name);
 
+// The statement without its final top-level ORDER BY clause, for counting its records
+// without sorting them; unchanged when it has none, or when LIMIT or OFFSET follow it
+// (the order then decides which records there are).
+QString withoutFinalOrderBy(const QString& sql);
+
 // One statement of the local dialect, parsed and ready to be rendered for SQLite once
 // the catalogue files it names are attached.
 class Statement {

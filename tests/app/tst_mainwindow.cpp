@@ -210,8 +210,8 @@ void TestMainWindow::firstStartUsesDefaults()
     QCOMPARE(s.wheelFactor, 5);
     QCOMPARE(s.promptMode, 2);
     QVERIFY(s.beep);
-    QVERIFY(!s.paperFormat.has_value());
     QCOMPARE(s.reportPaperSize, 9);
+    QCOMPARE(w->StaticText4->text(), QStringLiteral("Paperformat: A4 (210x297 mm) "));
     QVERIFY(s.backgroundPicturePath.isEmpty());
     QCOMPARE(s.rememberedZoom, 100);
 

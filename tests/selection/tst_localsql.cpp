@@ -21,6 +21,8 @@ private Q_SLOTS:
     void translation();
     void refused_data();
     void refused();
+    void orderDroppedForCounting_data();
+    void orderDroppedForCounting();
 
 private:
     QTemporaryDir m_dir;
@@ -161,6 +163,31 @@ void TestLocalSql::refused()
     QString error;
     QVERIFY(!statement.parse(sql, QString(), &error));
     QVERIFY2(error.contains(message), qPrintable(error));
+}
+
+void TestLocalSql::orderDroppedForCounting_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("counted");
+    QTest::newRow("no order") << "SELECT * FROM c0.data"
+                              << "SELECT * FROM c0.data";
+    QTest::newRow("final order") << "SELECT * FROM c0.data WHERE a='x' ORDER BY Artist, Title"
+                                 << "SELECT * FROM c0.data WHERE a='x' ";
+    QTest::newRow("order in a subquery only") << "SELECT * FROM (SELECT a FROM t ORDER BY a) WHERE 1"
+                                              << "SELECT * FROM (SELECT a FROM t ORDER BY a) WHERE 1";
+    QTest::newRow("limit decides") << "SELECT a FROM t ORDER BY a LIMIT 5"
+                                   << "SELECT a FROM t ORDER BY a LIMIT 5";
+    QTest::newRow("order text in a literal") << "SELECT a FROM t WHERE b='ORDER BY x'"
+                                             << "SELECT a FROM t WHERE b='ORDER BY x'";
+    QTest::newRow("compound") << "SELECT a FROM t UNION SELECT a FROM u ORDER BY 1"
+                              << "SELECT a FROM t UNION SELECT a FROM u ";
+}
+
+void TestLocalSql::orderDroppedForCounting()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, counted);
+    QCOMPARE(tarnwick::localsql::withoutFinalOrderBy(sql), counted);
 }
 
 QTEST_GUILESS_MAIN(TestLocalSql)

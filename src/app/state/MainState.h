@@ -28,9 +28,12 @@ struct MainState {
     // Printer: -2 no printer installed, -1 the default printer, 0.. a list entry
     int printerIndex = -2;
 
-    // Page: the report engine's paper size and the stored paper format row
+    // Page: the report engine's paper size, the page's landscape dimensions in mm, and
+    // the paper size of the printer settings
     int reportPaperSize = 9; // A4
-    std::optional<int> paperFormat;
+    double pageLength = 210; // vertical
+    double pageWidth = 297;  // horizontal
+    int printerPaperSize = 9;
     int marginLeft = 7;
     int marginTop = 10;
     int marginRight = 50;
@@ -52,6 +55,8 @@ struct MainState {
     // Options
     bool sortOnArtist = true;
     bool printDuplicates = true;
+    bool prettyNames = false; // the mark of "Make Pretty Names"
+    bool wordWrap = false;    // the mark of "WordWrap"
     bool lineNumbering = false;
     int leadingBlanks = 0;
     bool beep = true;

@@ -4,11 +4,14 @@
 #include <QFileDialog>
 #include <QQueue>
 
+#include <cstdio>
+
 namespace tarnwick::ui {
 
 namespace {
 struct HeadlessState {
     bool on = false;
+    bool console = false;
     QQueue<QMessageBox::StandardButton> answers;
     QQueue<QString> fileNames;
     QList<Message> messages;
@@ -26,6 +29,10 @@ QString programTitle()
 
 void showError(QWidget* parent, const QString& text, const QString& details)
 {
+    if (headless().console) {
+        std::fprintf(stderr, "%s\n", qPrintable(details.isEmpty() ? text : text + QStringLiteral(": ") + details));
+        return;
+    }
     if (headless().on) {
         headless().messages.append({QMessageBox::Critical, programTitle(), text, details});
         return;
@@ -33,6 +40,20 @@ void showError(QWidget* parent, const QString& text, const QString& details)
     QMessageBox box(QMessageBox::Critical, programTitle(), text, QMessageBox::Ok, parent);
     if (!details.isEmpty())
         box.setDetailedText(details);
+    box.exec();
+}
+
+void showMessage(QWidget* parent, const QString& text)
+{
+    if (headless().console) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return;
+    }
+    if (headless().on) {
+        headless().messages.append({QMessageBox::NoIcon, programTitle(), text, QString()});
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, programTitle(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -71,6 +92,11 @@ QString getOpenFileName(QWidget* parent, const OpenFileOptions& options)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
+}
+
+void setConsole(bool on)
+{
+    headless().console = on;
 }
 
 namespace testing {

@@ -20,6 +20,8 @@ struct Message {
 };
 
 void showError(QWidget* parent, const QString& text, const QString& details = QString());
+// A plain message with one OK button.
+void showMessage(QWidget* parent, const QString& text);
 QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton);
@@ -35,6 +37,9 @@ QString getOpenFileName(QWidget* parent, const OpenFileOptions& options);
 
 // Converts "MP3 - databases|*db|All files (*.*)|*.*" to Qt's "MP3 - databases (*db);;All files (*.*) (*.*)".
 QString toQtFilter(const QString& filter);
+
+// Console mode (a run without windows): messages go to standard error instead.
+void setConsole(bool on);
 
 namespace testing {
 // While on, boxes are not shown: messages are recorded, questions take the next queued

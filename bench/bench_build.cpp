@@ -1,0 +1,193 @@
+// Times the inlay build on a generated catalogue of 100,000 tracks (about 1,000 artists):
+//  (a) the floor: plain SQLite stepping the build statement and reading four fields;
+//  (b) the whole Preview command until the last page is available and the window is
+//      idle again, events pumped as in use, without and with word wrap;
+//  (c) the time until page 1 is painted; (d) peak memory;
+//  and Esc during a build, a page turn and a zoom.
+// Run by hand: bench_build [runs]. Uses the platform Qt picks (offscreen without a display).
+#include "CatalogueWriter.h"
+#include "MainFormU.h"
+#include "QRPreview.h"
+#include "Registry.h"
+#include "SettingsCatalogue.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace tarnwick;
+
+namespace {
+
+double floorMs(const QString& db)
+{
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT Volume,Disk,Artist,Title FROM data ORDER BY Artist", -1, &st, nullptr);
+    qint64 bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < 4; ++c) {
+            sqlite3_column_text(st, c);
+            bytes += sqlite3_column_bytes(st, c);
+        }
+    }
+    sqlite3_finalize(st);
+    const double ms = t.nsecsElapsed() / 1e6;
+    sqlite3_close(handle);
+    return bytes > 0 ? ms : -1;
+}
+
+bool idle(TForm1& w)
+{
+    return w.StaticText5->text() == QLatin1String("Ready") && w.GroupBox1->isEnabled();
+}
+
+void waitIdle(TForm1& w)
+{
+    while (!idle(w))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Times one Preview command; *firstPaint gets the time until the preview first paints a page.
+double buildMs(TForm1& w, double* firstPaint)
+{
+    struct PaintWatch : QObject {
+        QElapsedTimer* clock = nullptr;
+        TForm1* window = nullptr;
+        double firstPaint = -1;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && firstPaint < 0 && window->pages().pageCount() > 0) {
+                o->removeEventFilter(this);
+                const bool handled = o->event(e);
+                firstPaint = clock->nsecsElapsed() / 1e6;
+                return handled;
+            }
+            return false;
+        }
+    } watch;
+    QElapsedTimer clock;
+    watch.clock = &clock;
+    watch.window = &w;
+    w.QRPreview1->viewport()->installEventFilter(&watch);
+    clock.start();
+    w.PreviewClick();
+    waitIdle(w);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    w.QRPreview1->viewport()->removeEventFilter(&watch);
+    *firstPaint = watch.firstPaint;
+    return ms;
+}
+
+double escapeMs(TForm1& w)
+{
+    QElapsedTimer clock;
+    double escAfter = -1;
+    auto connection = QObject::connect(&w.pages(), &PageStore::pageAdded, &w, [&](int pages) {
+        if (pages == 100 && escAfter < 0) {
+            clock.start();
+            escAfter = 0;
+            QWidget* focus = QApplication::focusWidget();
+            QCoreApplication::postEvent(focus ? focus : &w,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+    });
+    w.PreviewClick();
+    waitIdle(w);
+    QObject::disconnect(connection);
+    return escAfter < 0 ? -1 : clock.nsecsElapsed() / 1e6;
+}
+
+double repaintMs(TForm1& w, const std::function<void()>& change)
+{
+    QElapsedTimer clock;
+    clock.start();
+    change();
+    w.QRPreview1->viewport()->repaint();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+long peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+
+    const QString db = home.filePath(QStringLiteral("data.db"));
+    QString error;
+    if (!catalogue::writeGenerated(db, 100000, 500, true, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    RegKey sibling(RegRoot::LocalMachine, kSiblingKey);
+    sibling.writeString(QStringLiteral("LastDatabasePath"), home.path() + u'/');
+    sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db"));
+    RegKey program(RegRoot::LocalMachine, kProgramKey);
+    program.writeBool(QStringLiteral("Beep"), false);
+
+    double floor = 1e9;
+    for (int i = 0; i < runs; ++i)
+        floor = std::min(floor, floorMs(db));
+    std::printf("(a) plain SQLite, build statement, 4 fields as text: %.1f ms\n", floor);
+
+    TForm1 w;
+    if (!w.OpenCatalogueAtStart())
+        return 1;
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return 1;
+    w.edtSQL->setText(w.ComposeStatement()); // SELECT Volume,Disk,Artist,Title ... ORDER BY Artist
+    std::printf("statement: %s\n", qPrintable(w.edtSQL->text()));
+
+    for (bool wrap : {false, true}) {
+        w.state().wordWrap = wrap;
+        double best = 1e9, bestPaint = 1e9;
+        for (int i = 0; i < runs; ++i) {
+            double paint = -1;
+            best = std::min(best, buildMs(w, &paint));
+            bestPaint = std::min(bestPaint, paint);
+        }
+        std::printf("(b) whole build, word wrap %s: %.1f ms for %d pages, ratio to (a) %.2f (target %.1f)\n",
+                    wrap ? "on " : "off", best, w.pages().pageCount(), best / floor, wrap ? 6.0 : 3.0);
+        std::printf("(c) page 1 painted after %.1f ms (target 150 ms)\n", bestPaint);
+    }
+    std::printf("(d) peak memory %ld MB (target 200 MB)\n", peakMb());
+
+    w.state().wordWrap = false;
+    const double esc = escapeMs(w);
+    std::printf("Esc after 100 pages: idle again after %.1f ms (target 100 ms), preview %s\n", esc,
+                w.QRPreview1->isVisible() ? "still shown" : "hidden");
+
+    w.PreviewClick();
+    waitIdle(w);
+    double turn = 0, zoom = 0;
+    for (int i = 0; i < 20; ++i) {
+        turn = std::max(turn, repaintMs(w, [&] { w.QRPreview1->setPageNumber(2 + i * 20); }));
+        zoom = std::max(zoom, repaintMs(w, [&] { w.QRPreview1->setZoom(50 + i * 10); }));
+    }
+    std::printf("page turn repaint worst %.2f ms, zoom repaint worst %.2f ms (target 16 ms)\n", turn, zoom);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "PdfCommand.h"
+
+#include "CatalogueQuery.h"
+#include "Dialogs.h"
+#include "InlayReport.h"
+#include "PageStore.h"
+#include "PdfOutput.h"
+#include "PrinterList.h"
+#include "SettingsLoad.h"
+#include "Statements.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace tarnwick {
+
+namespace {
+class ConsoleObserver : public InlayObserver {
+public:
+    void pictureProblem(const QString& message) override { std::fprintf(stderr, "%s\n", qPrintable(message)); }
+};
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    return 1;
+}
+} // namespace
+
+int runPdfCommand(const QString& pdfPath)
+{
+    ui::setConsole(true);
+    MainState state;
+    state.activeDatabase = siblingLastDatabase().value_or(QStringLiteral("data.db"));
+    const QString statement = statements::initialStatement(state.activeDatabase);
+    applyStoredSettings(state, loadStoredSettings(), InstalledPrinters{});
+    refreshPageInformation(state);
+
+    CatalogueQuery query;
+    query.setStatement(statement);
+    if (!query.open())
+        return fail(query.errorString());
+
+    InlayReport inlay(state);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    inlay.QuickRep1.dotsPerInch = screen ? screen->logicalDotsPerInchX() : 96.0;
+    state.inlayRect = inlay.inlayRect(inlay.QuickRep1.dotsPerInch);
+    state.pageCount = 0;
+    inlay.prepare();
+
+    PageStore pages;
+    ConsoleObserver observer;
+    QString error;
+    if (!inlay.render(query, pages, observer, &error))
+        return fail(error);
+    if (!writePdf(pages, pdfPath, QStringLiteral("MP3-CD Tarnwick"), &error))
+        return fail(error);
+    return 0;
+}
+
+} // namespace tarnwick

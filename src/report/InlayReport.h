@@ -1,0 +1,78 @@
+#pragma once
+
+#include "MainState.h"
+#include "QuickReport.h"
+#include "TrackLine.h"
+
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+namespace tarnwick {
+
+class CatalogueQuery;
+class PageStore;
+class Picture;
+
+// What a rendering of the inlay reports to whoever shows it, as it goes.
+class InlayObserver {
+public:
+    virtual ~InlayObserver() = default;
+    // A track line was made: the artist as read and the record's number in the result.
+    virtual void trackLineMade(const QString& artist, qint64 recordNumber)
+    {
+        Q_UNUSED(artist)
+        Q_UNUSED(recordNumber)
+    }
+    // Between records: the window may handle what is pending (repaint, Esc).
+    virtual void betweenRecords() {}
+    virtual void pageEnded(int pageCount) { Q_UNUSED(pageCount) }
+    // The picture could not be drawn: path + " was selected as jewel case picture, but
+    // does no longer exist." or a message naming a file that is no picture.
+    virtual void pictureProblem(const QString& message) { Q_UNUSED(message) }
+};
+
+// The inlay report template: a landscape page with a 240 x 120 mm field of four columns,
+// the track line of every record, a dotted middle line and frame, the colours, fonts and
+// margins of the shared state, and the background picture on the first page.
+class InlayReport {
+public:
+    explicit InlayReport(MainState& state);
+    ~InlayReport();
+
+    QuickReport QuickRep1;
+
+    // Paper, margins and the middle line's place from the shared state (at start and
+    // after the setup dialogs).
+    void applyPage();
+    // Colours, band heights, font and word wrap for the next rendering.
+    void prepare();
+    // The inlay rectangle in device pixels: 241 x 120 mm from the left and top margins.
+    QRect inlayRect(double dotsPerInch) const;
+
+    // Renders the open result into store. Resets the line counter and previous artist.
+    // Returns false with *error on a failure, or with an empty *error when cancelled.
+    bool render(CatalogueQuery& query, PageStore& store, InlayObserver& observer, QString* error);
+
+    // The report's event handlers.
+    void QuickRep1StartPage(PageCanvas& canvas);
+    void QuickRep1EndPage(int pageNumber);
+    void DetailBand1BeforePrint();
+    QString QRExpr1Print();
+
+private:
+    std::shared_ptr<const Picture> pictureForPage();
+
+    MainState& m_state;
+    TrackLineFormatter m_lines;
+    CatalogueQuery* m_query = nullptr;
+    InlayObserver* m_observer = nullptr;
+    int m_artistField = -1;
+    int m_titleField = -1;
+    QString m_fieldError;
+};
+
+inline constexpr const char* kPictureMissing = " was selected as jewel case picture, but does no longer exist.";
+
+} // namespace tarnwick

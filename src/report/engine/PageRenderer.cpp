@@ -1,0 +1,84 @@
+#include "PageRenderer.h"
+
+#include "PageStore.h"
+#include "Picture.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+namespace tarnwick {
+
+namespace {
+// The font as it must be set on the painter's device so that text is `pointSize`
+// points tall on a page drawn at `scale` device pixels per millimetre.
+QFont deviceFont(const QFont& font, double scale, const QPaintDevice* device)
+{
+    QFont f(font);
+    const double dpi = device ? device->logicalDpiY() : 96.0;
+    const double pixels = font.pointSizeF() * 25.4 / 72.0 * scale;
+    f.setPointSizeF(std::max(0.01, pixels * 72.0 / dpi));
+    return f;
+}
+} // namespace
+
+void PageRenderer::paint(QPainter& painter, const PageStore& store, int pageIndex, double scale, const QPointF& origin,
+                         const QRectF& exposed)
+{
+    if (pageIndex < 0 || pageIndex >= store.pageCount())
+        return;
+    const Page& page = store.page(pageIndex);
+    auto toDevice = [&](const QRectF& mm) {
+        return QRectF(origin.x() + mm.x() * scale, origin.y() + mm.y() * scale, mm.width() * scale,
+                      mm.height() * scale);
+    };
+
+    painter.save();
+    int currentFont = -1;
+    for (const PageItem& item : page.items) {
+        const QRectF r =
+            item.kind == PageItem::Kind::Line
+                ? QRectF(toDevice(QRectF(item.line.p1(), item.line.p2()).normalized())).adjusted(-1, -1, 1, 1)
+                : toDevice(item.rect);
+        if (!exposed.isEmpty() && !exposed.intersects(r))
+            continue;
+        switch (item.kind) {
+        case PageItem::Kind::Fill: painter.fillRect(r, QColor::fromRgb(item.color)); break;
+        case PageItem::Kind::Picture:
+            if (item.picture)
+                item.picture->draw(painter, r);
+            break;
+        case PageItem::Kind::Line:
+        case PageItem::Kind::Frame: {
+            if (item.penStyle == Qt::NoPen)
+                break;
+            QPen pen(QColor::fromRgb(item.color));
+            pen.setStyle(item.penStyle);
+            pen.setWidthF(std::max(1.0, 0.2 * scale));
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            if (item.kind == PageItem::Kind::Line) {
+                painter.drawLine(QPointF(origin.x() + item.line.x1() * scale, origin.y() + item.line.y1() * scale),
+                                 QPointF(origin.x() + item.line.x2() * scale, origin.y() + item.line.y2() * scale));
+            } else {
+                painter.drawRect(r);
+            }
+            break;
+        }
+        case PageItem::Kind::Text: {
+            if (item.font != currentFont) {
+                painter.setFont(deviceFont(store.font(item.font), scale, painter.device()));
+                currentFont = item.font;
+            }
+            painter.setPen(QColor::fromRgb(item.color));
+            painter.save();
+            painter.setClipRect(r, Qt::IntersectClip);
+            painter.drawText(QPointF(r.x(), origin.y() + item.baseline * scale), item.text);
+            painter.restore();
+            break;
+        }
+        }
+    }
+    painter.restore();
+}
+
+} // namespace tarnwick

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -246,6 +247,7 @@ void TestMainWindow::storedSettingsAreApplied()
     store(QStringLiteral("BackGroundPictureName"), QStringLiteral("/pictures/case.jpg"));
     store(QStringLiteral("BackGroundPicture"), false);
     store(QStringLiteral("PromptMode"), 1);
+    store(QStringLiteral("PaperFormat"), 19);
 
     auto w = startWindow();
     QVERIFY(w);
@@ -270,6 +272,11 @@ void TestMainWindow::storedSettingsAreApplied()
     QVERIFY(!s.middleLineVisible);
     QVERIFY(s.backgroundPicturePath.isEmpty());
     QCOMPARE(s.promptMode, 1);
+    QCOMPARE(s.reportPaperSize, 1); // Letter
+    QCOMPARE(QSizeF(s.pageWidth, s.pageLength), QSizeF(279.4, 215.9));
+    QCOMPARE(w->StaticText4->text(), QLocale().toString(215.9).contains(u',')
+                                         ? QStringLiteral("Paperformat: Letter (215,9x279,4 mm) ")
+                                         : QStringLiteral("Paperformat: Letter (215.9x279.4 mm) "));
 
     // With sorting off the all-volumes statement has no ORDER BY.
     choose(w->ComboBox1, QStringLiteral("B"));

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void escWithoutBuildOnlyRequestsCancel();
     void refusedStatementReturnsToIdle();
     void missingPictureIsReported();
+    void unreadablePictureIsReportedAndBuildGoesOn();
     void emptyResult();
     void afterPrintHalvesPageCount();
 
@@ -198,6 +200,25 @@ void TestPreviewBuild::missingPictureIsReported()
     w->PreviewClick(); // no second message
     QTRY_VERIFY(idle(*w));
     QVERIFY(ui::testing::takeMessages().isEmpty());
+}
+
+void TestPreviewBuild::unreadablePictureIsReportedAndBuildGoesOn()
+{
+    auto w = start(10);
+    QVERIFY(w);
+    const QString broken = m_catalogue->folder() + QStringLiteral("/broken.jpg");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xff\xd8\xff\xe0 this is no picture at all");
+    file.close();
+    w->state().backgroundPicturePath = broken;
+    w->PreviewClick();
+    QTRY_VERIFY(idle(*w));
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().text.contains(broken), qPrintable(messages.first().text));
+    QCOMPARE(w->QRPreview1->pageCount(), 1);
+    QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 1 of 1"));
 }
 
 void TestPreviewBuild::emptyResult()

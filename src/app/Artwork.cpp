@@ -169,19 +169,12 @@ QIcon programIcon()
 
 QCursor zoomCursor()
 {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 4));
-    p.drawEllipse(QRectF(2, 2, 16, 16));
-    p.drawLine(QPointF(16, 16), QPointF(27, 27));
-    p.setPen(QPen(Qt::black, 2));
-    p.setBrush(QColor(255, 255, 255, 120));
-    p.drawEllipse(QRectF(2, 2, 16, 16));
-    p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(16, 16), QPointF(27, 27));
-    return QCursor(pm, 10, 10);
+    // The program's own cursor resource "CURZOOM"; without it the zoom pointer mode
+    // still works and shows the normal pointer.
+    const QPixmap picture(QStringLiteral(":/CURZOOM"));
+    if (picture.isNull())
+        return QCursor(Qt::ArrowCursor);
+    return QCursor(picture, 11, 11);
 }
 
 QIcon toolIcon(Glyph glyph)

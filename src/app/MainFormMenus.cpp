@@ -3,8 +3,10 @@
 #include "MainFormU.h"
 
 #include "Artwork.h"
+#include "ColorSwatch.h"
 #include "QRPreview.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +116,7 @@ void TForm1::buildMenus()
     Zoom1->menuAction()->setEnabled(false);
     for (const ZoomStep& step : kZoomSteps)
         item(Zoom1, step.menuItem, QString::fromLatin1(step.caption));
+    // Zoom101 and Zoom102 sit in the View menu itself.
     // Shortcuts of the zoom and page items are given at creation.
     Zoom101 = item(View1, "Zoom101", QStringLiteral("Zoom  + 10%"), {}, false);
     Zoom102 = item(View1, "Zoom102", QStringLiteral("Zoom  -  10%"), {}, false);
@@ -210,10 +213,80 @@ void TForm1::buildToolBar()
     Setup = button("Setup", Glyph::Setup, QStringLiteral("Printer setup"), true);
     separatorNamed("ToolButton1");
     ToolButton3 = button("ToolButton3", Glyph::Close, QStringLiteral("Close"), true);
+}
 
-    connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
-    connect(Exit1, &QAction::triggered, this, &QWidget::close);
-    connect(ToolButton3, &QToolButton::clicked, this, &QWidget::close);
+void TForm1::connectCommands()
+{
+    auto onAction = [this](QAction* action, void (TForm1::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    auto onButton = [this](QToolButton* button, void (TForm1::*handler)()) {
+        connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+    };
+
+    onAction(Open1, &TForm1::Open1Click);
+    onAction(Importpicture1, &TForm1::Importpicture1Click);
+    onAction(Preview1, &TForm1::PreviewClick);
+    onAction(Print1, &TForm1::PrintClick);
+    onAction(Exit1, &TForm1::Exit1Click);
+    onAction(Gridlines1, &TForm1::Gridlines1Click);
+    onAction(PrintDuplicates1, &TForm1::PrintDuplicates1Click);
+    onAction(MakePrettyNames1, &TForm1::MakePrettyNames1Click);
+    onAction(WordWrap1, &TForm1::WordWrap1Click);
+    onAction(BackGroundColor1, &TForm1::Panel2Click);
+    onAction(FontColor1, &TForm1::Panel3Click);
+    onAction(Toolbar2, &TForm1::Toolbar2Click);
+    onAction(SQL1, &TForm1::SQL1Click);
+    onAction(PrinterPageInfo1, &TForm1::PrinterPageInfo1Click);
+    onAction(ZoomtoWidth1, &TForm1::ZoomtoWidth1Click);
+    onAction(Zoomtofit1, &TForm1::ZoomToFitClick);
+    onAction(Zoom101, &TForm1::ZoomInClick);
+    onAction(Zoom102, &TForm1::ZoomOutClick);
+    onAction(FirstPage1, &TForm1::FirstPage1Click);
+    onAction(PreviousPage1, &TForm1::PrevPageClick);
+    onAction(NextPage1, &TForm1::NextPageClick);
+    onAction(LastPage1, &TForm1::LastPage1Click);
+    onAction(Contents1, &TForm1::Contents1Click);
+    onAction(Index1, &TForm1::Index1Click);
+    for (QMenu* menu : {Zoom1, PopupMenu1}) {
+        for (QAction* action : menu->actions()) {
+            const QString caption = action->text();
+            if (caption.endsWith(u'%'))
+                connect(action, &QAction::triggered, this,
+                        [this, step = caption.chopped(1).toInt()] { ZoomStepClick(step); });
+        }
+    }
+    onAction(PopupMenu1->findChild<QAction*>(QStringLiteral("ZoomToWidth2")), &TForm1::ZoomtoWidth1Click);
+    onAction(PopupMenu1->findChild<QAction*>(QStringLiteral("ZoomToFit2")), &TForm1::ZoomToFitClick);
+
+    // The popup items have no marks of their own: each inverts the View menu's mark.
+    auto viewPopup = [this](QAction* popupItem, QAction* viewItem, void (TForm1::*handler)()) {
+        connect(popupItem, &QAction::triggered, this, [this, viewItem, handler] {
+            viewItem->toggle();
+            (this->*handler)();
+        });
+    };
+    viewPopup(Toolbar3, Toolbar2, &TForm1::Toolbar2Click);
+    viewPopup(SQL2, SQL1, &TForm1::SQL1Click);
+    viewPopup(PageandPrinterInfo1, PrinterPageInfo1, &TForm1::PrinterPageInfo1Click);
+
+    onButton(btnArrow, &TForm1::btnArrowClick);
+    onButton(btnZoom, &TForm1::btnZoomClick);
+    onButton(PrevPage, &TForm1::PrevPageClick);
+    onButton(NextPage, &TForm1::NextPageClick);
+    onButton(ZoomIn, &TForm1::ZoomInClick);
+    onButton(ZoomOut, &TForm1::ZoomOutClick);
+    onButton(ZoomToFit, &TForm1::ZoomToFitClick);
+    onButton(Preview, &TForm1::PreviewClick);
+    onButton(Print, &TForm1::PrintClick);
+    onButton(ToolButton3, &TForm1::Exit1Click);
+
+    connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
+    connect(Panel2, &ColorSwatch::clicked, this, &TForm1::Panel2Click);
+    connect(Panel3, &ColorSwatch::clicked, this, &TForm1::Panel3Click);
+    connect(QRPreview1, &QRPreview::mousePressed, this, &TForm1::QRPreview1MouseDown);
+    takeOverShortcuts();
 }
 
 void TForm1::PopupMenu2Popup()

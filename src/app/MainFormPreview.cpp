@@ -207,15 +207,21 @@ void TForm1::FormKeyDown(int key)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // Keys reach the window before the focused control, and still reach the control.
-    // A key travels up from the focused control (or the window itself when no control
-    // has the focus, as while the window is locked); it is seen once, where it starts.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto* target = static_cast<QWidget*>(watched);
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        // Keys reach the window before the focused control. A key travels up from the
+        // focused control (or the window itself when no control has the focus, as while
+        // the window is locked); it is looked at once, where it starts.
         QWidget* focus = QApplication::focusWidget();
-        const bool start = focus ? target == focus : target == this;
-        if (start && target->window() == this)
-            FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+        if (focus ? watched == focus : watched == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            FormKeyDown(key->key());
+            if (handleShortcut(key))
+                return true;
+        }
+    } else if (handleMouse(watched, event)) {
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -28,6 +28,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+// The program's own resources (the zoom pointer), linked in from a static library.
+static void initProgramResources()
+{
+    Q_INIT_RESOURCE(cursors);
+}
+
 namespace tarnwick {
 
 namespace {
@@ -120,8 +126,7 @@ TForm1::TForm1(QWidget* parent)
     connect(QRPreview1, &QRPreview::pageAvailable, this, &TForm1::QRPreview1PageAvailable);
     connect(QRPreview1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(QRPreview1->mapToGlobal(at)); });
-    connect(Preview1, &QAction::triggered, this, &TForm1::PreviewClick);
-    connect(Preview, &QToolButton::clicked, this, &TForm1::PreviewClick);
+    connectCommands();
     qApp->installEventFilter(this);
 
     FormStorage1 = std::make_unique<FormPlacement>(
@@ -242,6 +247,7 @@ void TForm1::FormCreate()
     ui::busyPointer();
     FormStorage1->restoreAtCreation();
 
+    initProgramResources();
     m_zoomCursor = artwork::zoomCursor();
 
     const InstalledPrinters printers = installedPrinters();

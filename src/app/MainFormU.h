@@ -22,6 +22,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QFrame;
+class QKeyEvent;
 
 namespace tarnwick {
 
@@ -82,8 +83,47 @@ public:
     void FormKeyDown(int key);
 
 public Q_SLOTS:
+    // Printing (MainFormPrint.cpp)
+    void PrintClick();
+    // Help (MainFormHelp.cpp)
+    void Contents1Click();
+    void Index1Click();
+
     void PreviewClick();
     void QRPreview1PageAvailable(tarnwick::PageStore::State state);
+
+    // Option toggles, colours, picture and view toggles (MainFormCommands.cpp)
+    void CheckBox1Click();
+    void Gridlines1Click();
+    void CheckBox2Click();
+    void PrintDuplicates1Click();
+    void MakePrettyNames1Click();
+    void WordWrap1Click();
+    void Panel2Click();
+    void Panel3Click();
+    void Importpicture1Click();
+    void Toolbar2Click();
+    void SQL1Click();
+    void PrinterPageInfo1Click();
+    void Exit1Click();
+
+    // Navigation and zoom (MainFormNavigation.cpp)
+    void ZoomStepClick(int step);
+    void ZoomInClick();
+    void ZoomOutClick();
+    void ZoomToFitClick();
+    void ZoomtoWidth1Click();
+    void NextPageClick();
+    void PrevPageClick();
+    void FirstPage1Click();
+    void LastPage1Click();
+    void btnZoomClick();
+    void btnArrowClick();
+    void QRPreview1MouseDown(Qt::MouseButton button);
+    void StaticText2MouseDown(Qt::MouseButton button);
+    void StaticText3MouseDown(Qt::MouseButton button);
+    void QRPreview1MouseWheelDown();
+    void QRPreview1MouseWheelUp();
     void ComboBox1Change();
     void ComboBox3Change();
     void Open1Click();
@@ -103,12 +143,27 @@ private:
     void buildStatusArea();
     void buildMenus();
     void buildToolBar();
+    void connectCommands();
     void applyViewMarks();
     void SelectArrowPointer();
     void SelectZoomPointer();
     void setActiveDatabaseCaption();
     bool switchToDatabase(const QString& path);
     void enablePageCommands();
+    // The rebuild rule: never, ask, or at once, as the prompt mode says.
+    void ApplyRebuildRule();
+    // Writes one option value; on failure shows the store's message and returns false.
+    bool storeOption(const QString& name, bool value);
+    bool storeColor(const QString& name, RgbColor value);
+    void sortOptionChanged(bool value);
+    void duplicatesOptionChanged(bool value);
+    void chooseColor(bool background);
+    // Menu shortcuts act for the whole window, before the focused control.
+    bool handleShortcut(QKeyEvent* key);
+    void takeOverShortcuts();
+    bool handleMouse(QObject* watched, QEvent* event);
+    void showZoomField(bool withPercent);
+    void showPageField();
     void returnToNoPreview();
     void finishBuildState(bool finished);
     void flushBuildStatus();
@@ -187,6 +242,8 @@ private:
     std::unique_ptr<InlayReport> QuickRep1;
     PageStore* m_pages = nullptr;
     QMenu* m_selectionPopup = nullptr;
+    QColor m_lastChosenColor = Qt::black; // the colour dialog opens with the colour last chosen in it
+    int m_wheelRemainder = 0;
     QElapsedTimer m_sinceEvents;
     QString m_pendingArtist;
     qint64 m_pendingRecord = -1;

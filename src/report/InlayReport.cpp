@@ -80,6 +80,7 @@ bool InlayReport::render(CatalogueQuery& query, PageStore& store, InlayObserver&
     m_observer = &observer;
     m_state.lineCounter = 0;
     m_state.previousArtist.clear();
+    m_renderedPages = 0;
     m_lines.reset();
     m_lines.setOptions({m_state.prettyNames, m_state.printDuplicates, m_state.lineNumbering, m_state.leadingBlanks});
     m_artistField = query.fieldIndex(QStringLiteral("Artist"));
@@ -122,13 +123,18 @@ std::shared_ptr<const Picture> InlayReport::pictureForPage()
 
 void InlayReport::QuickRep1StartPage(PageCanvas& canvas)
 {
-    if (m_state.printing)
+    ++m_renderedPages;
+    const bool printed =
+        m_state.printing && (m_printFirst <= 0 || (m_renderedPages >= m_printFirst && m_renderedPages <= m_printLast));
+    if (printed)
         ++m_state.printedPageCount;
     ++m_state.pageCount;
 
-    const QRect inlay = inlayRect(canvas.dotsPerInch());
-    const bool picturePage =
-        !m_state.backgroundPicturePath.isEmpty() && (m_state.pageCount == 1 || m_state.printedPageCount == 1);
+    // On a printer the inlay's pixels, worked out with the printable area's offsets, come with the run.
+    const QRect inlay = m_state.printing ? m_state.inlayRect : inlayRect(canvas.dotsPerInch());
+    const bool firstPage = m_state.printing ? printed && m_state.printedPageCount == 1
+                                            : m_state.pageCount == 1 || m_state.printedPageCount == 1;
+    const bool picturePage = !m_state.backgroundPicturePath.isEmpty() && firstPage;
     std::shared_ptr<const Picture> picture = picturePage ? pictureForPage() : nullptr;
     if (!picture) {
         canvas.fillRect(inlay, toQColor(m_state.backgroundColor));

@@ -54,6 +54,13 @@ public:
     // Renders the open result into store. Resets the line counter and previous artist.
     // Returns false with *error on a failure, or with an empty *error when cancelled.
     bool render(CatalogueQuery& query, PageStore& store, InlayObserver& observer, QString* error);
+    // For print runs: the pages (from 1) that go to the printer. Only they count as
+    // printed, and the picture goes on the first of them. 0 and 0: every page.
+    void setPrintRange(int first, int last)
+    {
+        m_printFirst = first;
+        m_printLast = last;
+    }
 
     // The report's event handlers.
     void QuickRep1StartPage(PageCanvas& canvas);
@@ -71,6 +78,9 @@ private:
     int m_artistField = -1;
     int m_titleField = -1;
     QString m_fieldError;
+    int m_printFirst = 0;
+    int m_printLast = 0;
+    int m_renderedPages = 0; // pages started in this rendering
 };
 
 inline constexpr const char* kPictureMissing = " was selected as jewel case picture, but does no longer exist.";

@@ -2,6 +2,7 @@
 
 #include "PageRenderer.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -61,11 +62,24 @@ void QRPreview::postPageAvailable()
 
 void QRPreview::setPageNumber(int number)
 {
-    const int count = pageCount();
-    if (count == 0)
+    if (number < 1 || number > pageCount() || number == m_pageNumber)
         return;
-    m_pageNumber = std::clamp(number, 1, count);
+    m_pageNumber = number;
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
     viewport()->update();
+}
+
+void QRPreview::scrollBy(int dx, int dy)
+{
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+}
+
+void QRPreview::mousePressEvent(QMouseEvent* event)
+{
+    Q_EMIT mousePressed(event->button());
+    QAbstractScrollArea::mousePressEvent(event);
 }
 
 double QRPreview::pixelsPerMm() const
@@ -98,6 +112,8 @@ void QRPreview::applyZoom(int percent)
     if (percent != m_zoom) {
         m_zoom = percent;
         updateScrollBars();
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
         viewport()->update();
     }
     Q_EMIT zoomChanged(m_zoom);

@@ -22,7 +22,11 @@ public:
     PageStore* pageStore() const { return m_store; }
 
     int pageNumber() const { return m_pageNumber; } // 1-based
+    // Shows that page, scrolled to the top left; numbers outside the pages available,
+    // and the page already shown, are ignored.
     void setPageNumber(int number);
+    // Moves the page image by pixels (positive: more of its lower or right part shows).
+    void scrollBy(int dx, int dy);
     int pageCount() const { return m_store ? m_store->pageCount() : 0; }
 
     int zoom() const { return m_zoom; }
@@ -43,11 +47,14 @@ Q_SIGNALS:
     // from the event loop; the receiver reads the store's state as it stands then.
     void pageAvailable(tarnwick::PageStore::State state);
     void zoomChanged(int percent);
+    // A mouse button pressed over the preview or its page.
+    void mousePressed(Qt::MouseButton button);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void storePageAdded(int pageCount);

@@ -2,9 +2,16 @@
 
 #include <QPrinterInfo>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace tarnwick {
 
-InstalledPrinters installedPrinters()
+namespace {
+InstalledPrinters askPrintSystem()
 {
     InstalledPrinters result;
     result.names = QPrinterInfo::availablePrinterNames();
@@ -14,6 +21,33 @@ InstalledPrinters installedPrinters()
             result.defaultName = result.names.constFirst();
     }
     return result;
+}
+
+// The query that ran out of time, if any; it is never waited for again.
+std::mutex g_mutex;
+std::shared_future<InstalledPrinters> g_stalled;
+} // namespace
+
+InstalledPrinters installedPrinters(int timeoutMs)
+{
+    std::shared_future<InstalledPrinters> answer;
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_stalled.valid()) {
+            if (g_stalled.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return {}; // the server still has not answered the last query
+            g_stalled = {};
+        }
+        // A detached thread: a future from std::async would block in its destructor.
+        auto promise = std::make_shared<std::promise<InstalledPrinters>>();
+        answer = promise->get_future().share();
+        std::thread([promise] { promise->set_value(askPrintSystem()); }).detach();
+    }
+    if (answer.wait_for(std::chrono::milliseconds(std::max(0, timeoutMs))) == std::future_status::ready)
+        return answer.get();
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_stalled = answer;
+    return {};
 }
 
 } // namespace tarnwick

@@ -12,6 +12,14 @@ struct InstalledPrinters {
     bool isEmpty() const { return names.isEmpty(); }
 };
 
-InstalledPrinters installedPrinters();
+// How long installedPrinters() waits for the print system by default.
+inline constexpr int kPrinterQueryTimeoutMs = 3000;
+
+// Asks the print system for its printers on a worker thread and waits at most timeoutMs:
+// a print server that accepts connections but never answers would otherwise hold the
+// caller for minutes. No answer in time counts as no printer. While a query that ran out
+// of time is still waiting for its server, later calls return no printer at once instead
+// of waiting for it again.
+InstalledPrinters installedPrinters(int timeoutMs = kPrinterQueryTimeoutMs);
 
 } // namespace tarnwick

@@ -119,9 +119,11 @@ void TestQRPreview::pageNumberStaysInRange()
     preview.setPageStore(&store);
     preview.setPageNumber(3);
     QCOMPARE(preview.pageNumber(), 3);
-    preview.setPageNumber(9);
+    preview.setPageNumber(9); // ignored
     QCOMPARE(preview.pageNumber(), 3);
-    preview.setPageNumber(0);
+    preview.setPageNumber(0); // ignored
+    QCOMPARE(preview.pageNumber(), 3);
+    preview.setPageNumber(1);
     QCOMPARE(preview.pageNumber(), 1);
 }
 

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QQueue>
 
@@ -14,6 +15,7 @@ struct HeadlessState {
     bool console = false;
     QQueue<QMessageBox::StandardButton> answers;
     QQueue<QString> fileNames;
+    QQueue<QColor> colors;
     QList<Message> messages;
 };
 HeadlessState& headless()
@@ -99,6 +101,13 @@ void setConsole(bool on)
     headless().console = on;
 }
 
+QColor getColor(QWidget* parent, const QColor& initial)
+{
+    if (headless().on)
+        return headless().colors.isEmpty() ? QColor() : headless().colors.dequeue();
+    return QColorDialog::getColor(initial, parent);
+}
+
 namespace testing {
 void setHeadless(bool on)
 {
@@ -112,6 +121,10 @@ void queueAnswer(QMessageBox::StandardButton answer)
 void queueFileName(const QString& fileName)
 {
     headless().fileNames.enqueue(fileName);
+}
+void queueColor(const QColor& color)
+{
+    headless().colors.enqueue(color);
 }
 QList<Message> takeMessages()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,9 @@ struct OpenFileOptions {
 };
 QString getOpenFileName(QWidget* parent, const OpenFileOptions& options);
 
+// The colour dialog: opens with `initial`; returns an invalid colour when cancelled.
+QColor getColor(QWidget* parent, const QColor& initial);
+
 // Converts "MP3 - databases|*db|All files (*.*)|*.*" to Qt's "MP3 - databases (*db);;All files (*.*) (*.*)".
 QString toQtFilter(const QString& filter);
 
@@ -47,6 +51,8 @@ namespace testing {
 void setHeadless(bool on);
 void queueAnswer(QMessageBox::StandardButton answer);
 void queueFileName(const QString& fileName);
+// The colour the next colour dialog returns (an invalid colour: cancelled); without one, cancelled.
+void queueColor(const QColor& color);
 QList<Message> takeMessages();
 } // namespace testing
 

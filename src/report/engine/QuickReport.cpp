@@ -30,7 +30,8 @@ const QPaintDevice* referenceDevice(double dpi)
 QRectF PageCanvas::toMm(const QRect& pixels) const
 {
     const double k = m_dpi / kMmPerInch;
-    return QRectF(pixels.x() / k, pixels.y() / k, pixels.width() / k, pixels.height() / k);
+    return QRectF((pixels.x() + m_offset.x()) / k, (pixels.y() + m_offset.y()) / k, pixels.width() / k,
+                  pixels.height() / k);
 }
 
 void PageCanvas::fillRect(const QRect& pixels, const QColor& color)
@@ -129,7 +130,7 @@ void QuickReport::startPage()
     m_y = m_columnTop;
     const int pageNumber = m_pageNumber;
     if (onStartPage) {
-        PageCanvas canvas(m_page, dotsPerInch);
+        PageCanvas canvas(m_page, dotsPerInch, printerOffset);
         onStartPage(canvas);
         if (m_pageNumber != pageNumber)
             return; // the event moved the print position past this page

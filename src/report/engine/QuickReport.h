@@ -60,10 +60,14 @@ struct ReportFrame {
 };
 
 // What the page-start event may do on the page being started: draw on it in device
-// pixels of the resolution the report is rendered for.
+// pixels of the resolution the report is rendered for. On a printer the pixels count
+// from the printable area's corner, which lies offset device pixels into the paper.
 class PageCanvas {
 public:
-    PageCanvas(Page& page, double dotsPerInch) : m_page(page), m_dpi(dotsPerInch) {}
+    PageCanvas(Page& page, double dotsPerInch, const QPoint& offset = {})
+        : m_page(page), m_dpi(dotsPerInch), m_offset(offset)
+    {
+    }
     double dotsPerInch() const { return m_dpi; }
     void fillRect(const QRect& pixels, const QColor& color);
     void drawPicture(const QRect& pixels, std::shared_ptr<const Picture> picture);
@@ -72,6 +76,7 @@ private:
     QRectF toMm(const QRect& pixels) const;
     Page& m_page;
     double m_dpi;
+    QPoint m_offset;
 };
 
 // The banded report engine: walks an open result, prints one detail band per record,
@@ -89,6 +94,9 @@ public:
     // The resolution of the device the rendering is for (screen or printer); the
     // page-start event draws in its pixels.
     double dotsPerInch = 96;
+    // Where the printer's printable area starts on the paper, device pixels (zero on
+    // the screen); the page-start event's pixels count from there.
+    QPoint printerOffset;
 
     // Events. onStartPage runs before the page header band, onEndPage when the page's
     // bands are complete (the middle line and the frame follow it), onDetailBeforePrint

@@ -306,16 +306,16 @@ WmfBuilder& WmfBuilder::extTextOut(int x, int y, int options, const QRect& rect,
     return record(0x0A32, params);
 }
 
-WmfBuilder& WmfBuilder::stretchDib(const QRect& target, const QSize& dibSize, const QByteArray& dib)
+WmfBuilder& WmfBuilder::stretchDib(const QRect& target, const QRect& source, const QByteArray& dib)
 {
-    WmfParams params{0x0020, 0x00CC, 0, dibSize.height(), dibSize.width(), 0, 0};
+    WmfParams params{0x0020, 0x00CC, 0, source.height(), source.width(), source.top(), source.left()};
     params.word(target.height()).word(target.width()).word(target.top()).word(target.left());
     return record(0x0F43, params.bytes(dib));
 }
 
-WmfBuilder& WmfBuilder::dibStretchBlt(const QRect& target, const QSize& dibSize, const QByteArray& dib)
+WmfBuilder& WmfBuilder::dibStretchBlt(const QRect& target, const QRect& source, const QByteArray& dib)
 {
-    WmfParams params{0x0020, 0x00CC, dibSize.height(), dibSize.width(), 0, 0};
+    WmfParams params{0x0020, 0x00CC, source.height(), source.width(), source.top(), source.left()};
     params.word(target.height()).word(target.width()).word(target.top()).word(target.left());
     return record(0x0B41, params.bytes(dib));
 }

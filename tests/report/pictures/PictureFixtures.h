@@ -82,10 +82,12 @@ public:
     // rect is written when options hold ETO_OPAQUE (2) or ETO_CLIPPED (4); advances when given.
     WmfBuilder& extTextOut(int x, int y, int options, const QRect& rect, const QByteArray& text,
                            const QList<int>& advances = {});
-    // StretchDIBits of a whole DIB into target (SRCCOPY).
-    WmfBuilder& stretchDib(const QRect& target, const QSize& dibSize, const QByteArray& dib);
-    // DIBSTRETCHBLT of a whole DIB into target (SRCCOPY).
-    WmfBuilder& dibStretchBlt(const QRect& target, const QSize& dibSize, const QByteArray& dib);
+    // StretchDIBits of the source rectangle of a DIB into target (SRCCOPY). Its source
+    // rows count from the bottom of a bottom-up DIB.
+    WmfBuilder& stretchDib(const QRect& target, const QRect& source, const QByteArray& dib);
+    // DIBSTRETCHBLT of the source rectangle of a DIB into target (SRCCOPY); rows count
+    // from the top.
+    WmfBuilder& dibStretchBlt(const QRect& target, const QRect& source, const QByteArray& dib);
 
     // The file: placeable header (when unitsPerInch > 0), standard header, records and,
     // unless withEnd is false, the end record.

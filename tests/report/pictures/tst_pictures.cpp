@@ -197,7 +197,10 @@ void TestPictures::refused_data()
     QTest::addColumn<QString>("reason"); // the end of the message, after the file's name
 
     const QImage small = pattern(64, 48);
-    const QByteArray jpeg = writeJpeg(small, JpegStyle::Baseline);
+    // Big enough that half of it ends inside the compressed pixels, where libjpeg only
+    // warns and would hand back a picture grey at the bottom.
+    const QByteArray jpeg = writeJpeg(pattern(640, 480), JpegStyle::Baseline);
+    QVERIFY(jpegScanStart(jpeg) < jpeg.size() / 2);
     const QByteArray bmp = encodeWithQt(small, "BMP");
     QRandomGenerator random(20240611);
 
@@ -309,7 +312,7 @@ void TestPictures::damagedFilesNeverCrash_data()
     wmf.saveDc().createFont(-12, "Sans").select(2).textOut(3, 3, "Side A");
     wmf.extTextOut(5, 50, 6, QRect(0, 40, 50, 20), "Side B", {5, 5, 5, 5, 5, 5}).restoreDc(-1);
     wmf.record(0x081A, {0, 50, 50, 100, 100, 100, 0, 0}).record(0x0415, {60, 60, 40, 40});
-    wmf.stretchDib(QRect(10, 10, 30, 30), QSize(40, 30), dib24(image.convertToFormat(QImage::Format_RGB32)));
+    wmf.stretchDib(QRect(10, 10, 30, 30), QRect(0, 0, 40, 30), dib24(image.convertToFormat(QImage::Format_RGB32)));
     wmf.deleteObject(2);
     QTest::newRow("WMF placeable") << wmf.placeable(QRect(0, 0, 100, 100), 96, 4);
     QTest::newRow("WMF standard") << wmf.standard(4);

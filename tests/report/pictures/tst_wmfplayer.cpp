@@ -129,7 +129,8 @@ void TestWmfPlayer::drawsShapes()
         painter.scale(2, 2);
         picture.draw(painter, QRectF(0, 0, 96, 96));
     }
-    for (const QImage* canvas : {&direct, &transformed}) {
+    const QList<const QImage*> canvases{&direct, &transformed};
+    for (const QImage* canvas : canvases) {
         const auto at = [&](double x, double y) { return canvas->pixelColor(int(20 + x / 7.5), int(20 + y / 7.5)); };
         QVERIFY(near(at(400, 400), kRed));
         QVERIFY(near(at(1070, 370), kBlue));
@@ -349,6 +350,7 @@ void TestWmfPlayer::drawingState()
 void TestWmfPlayer::bitmaps_data()
 {
     QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QList<QColor>>("quarters"); // top left, top right, bottom left, bottom right
 
     QImage quarters(2, 2, QImage::Format_RGB32);
     quarters.setPixelColor(0, 0, kRed);
@@ -356,24 +358,36 @@ void TestWmfPlayer::bitmaps_data()
     quarters.setPixelColor(0, 1, kGreen);
     quarters.setPixelColor(1, 1, kYellow);
     const QByteArray dib = dib24(quarters);
-    WmfBuilder stretchDib;
-    stretchDib.stretchDib(QRect(0, 0, 100, 100), QSize(2, 2), dib);
-    QTest::newRow("StretchDIBits") << square(stretchDib, 0);
-    WmfBuilder stretchBlt;
-    stretchBlt.dibStretchBlt(QRect(0, 0, 100, 100), QSize(2, 2), dib);
-    QTest::newRow("DIBStretchBlt") << square(stretchBlt, 0);
+    const QRect whole(0, 0, 2, 2), frame(0, 0, 100, 100);
+    QTest::newRow("StretchDIBits") << square(WmfBuilder().stretchDib(frame, whole, dib), 0)
+                                   << QList<QColor>{kRed, kBlue, kGreen, kYellow};
+    QTest::newRow("DIBStretchBlt") << square(WmfBuilder().dibStretchBlt(frame, whole, dib), 0)
+                                   << QList<QColor>{kRed, kBlue, kGreen, kYellow};
+    // One source pixel stretched over the picture: StretchDIBits counts the source rows
+    // of a bottom-up bitmap from its bottom, DIBStretchBlt from its top.
+    QTest::newRow("StretchDIBits, first row and column")
+        << square(WmfBuilder().stretchDib(frame, QRect(0, 0, 1, 1), dib), 0)
+        << QList<QColor>{kGreen, kGreen, kGreen, kGreen};
+    QTest::newRow("DIBStretchBlt, first row and column")
+        << square(WmfBuilder().dibStretchBlt(frame, QRect(0, 0, 1, 1), dib), 0)
+        << QList<QColor>{kRed, kRed, kRed, kRed};
+    QTest::newRow("DIBStretchBlt, bottom right pixel into the bottom right quarter")
+        << square(WmfBuilder().dibStretchBlt(QRect(50, 50, 50, 50), QRect(1, 1, 1, 1), dib), 0)
+        << QList<QColor>{kWhite, kWhite, kWhite, kYellow};
 }
 
 void TestWmfPlayer::bitmaps()
 {
     QFETCH(QByteArray, data);
+    QFETCH(QList<QColor>, quarters);
     const Picture picture = load(data);
     QVERIFY(!picture.isNull());
     const QImage canvas = render(picture, QSize(100, 100), QRectF(0, 0, 100, 100));
-    QVERIFY(near(canvas.pixelColor(25, 25), kRed, 12));
-    QVERIFY(near(canvas.pixelColor(75, 25), kBlue, 12));
-    QVERIFY(near(canvas.pixelColor(25, 75), kGreen, 12));
-    QVERIFY(near(canvas.pixelColor(75, 75), kYellow, 12));
+    const QPoint centres[] = {{25, 25}, {75, 25}, {25, 75}, {75, 75}};
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(near(canvas.pixelColor(centres[i]), quarters.at(i), 12),
+                 qPrintable(QStringLiteral("quarter %1 is %2").arg(i).arg(canvas.pixelColor(centres[i]).name())));
+    }
 }
 
 void TestWmfPlayer::text()
@@ -465,12 +479,12 @@ void TestWmfPlayer::refused_data()
     image.fill(kBlue);
     const QByteArray dib = dib24(image);
     QTest::newRow("bitmap cut off") << withRecords([&](WmfBuilder& w) {
-        w.stretchDib(QRect(0, 0, 10, 10), QSize(4, 4), dib.left(dib.size() - 8));
+        w.stretchDib(QRect(0, 0, 10, 10), QRect(0, 0, 4, 4), dib.left(dib.size() - 8));
     }) << "its bitmap cannot be read: the bitmap is cut off";
     QByteArray badHeader = dib;
     badHeader[0] = 99;
     QTest::newRow("bitmap header of unknown size")
-        << withRecords([&](WmfBuilder& w) { w.stretchDib(QRect(0, 0, 10, 10), QSize(4, 4), badHeader); })
+        << withRecords([&](WmfBuilder& w) { w.stretchDib(QRect(0, 0, 10, 10), QRect(0, 0, 4, 4), badHeader); })
         << "the bitmap header has an unknown size (99 bytes)";
 
     WmfBuilder plain;

@@ -1,0 +1,105 @@
+// Times the print run of the 100,000-track inlay (about 500 pages) to a PDF file through
+// the printing path of the Print dialog (a QPrinter writing PDF at 1200 dpi), and its
+// peak memory. Run by hand: bench_print [runs]. Uses the platform Qt picks (offscreen
+// without a display).
+#include "CatalogueQuery.h"
+#include "CatalogueWriter.h"
+#include "InlayReport.h"
+#include "MainFormU.h"
+#include "PrintRun.h"
+#include "Registry.h"
+#include "SettingsCatalogue.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace tarnwick;
+
+namespace {
+// Keeps window messages running between records, as the main window does.
+class EventPump : public InlayObserver {
+public:
+    void betweenRecords() override
+    {
+        if (m_clock.isValid() && m_clock.elapsed() < 15)
+            return;
+        QCoreApplication::processEvents();
+        m_clock.start();
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+long peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+
+    const QString db = home.filePath(QStringLiteral("data.db"));
+    QString error;
+    if (!catalogue::writeGenerated(db, 100000, 500, true, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    RegKey sibling(RegRoot::LocalMachine, kSiblingKey);
+    sibling.writeString(QStringLiteral("LastDatabasePath"), home.path() + u'/');
+    sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db"));
+    RegKey(RegRoot::LocalMachine, kProgramKey).writeBool(QStringLiteral("Beep"), false);
+
+    TForm1 w;
+    if (!w.OpenCatalogueAtStart())
+        return 1;
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return 1;
+    w.edtSQL->setText(w.ComposeStatement());
+    w.PreviewClick();
+    while (w.StaticText5->text() != QLatin1String("Ready") || !w.GroupBox1->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int pages = w.pages().pageCount();
+    std::printf("preview built: %d pages; peak memory so far %ld MB\n", pages, peakMb());
+
+    const QString pdf = home.filePath(QStringLiteral("inlay.pdf"));
+    EventPump pump;
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(1200);
+        QElapsedTimer clock;
+        clock.start();
+        if (!printInlay(printer, w.state(), w.inlay(), w.query(), pump, {1, pages, 1}, &error)) {
+            std::fprintf(stderr, "print failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        best = std::min(best, clock.nsecsElapsed() / 1e6);
+        w.QuickRep1AfterPrint();
+    }
+    std::printf("print run of %d pages to PDF at 1200 dpi: %.1f ms best of %d (target 10000 ms), file %lld KB\n", pages,
+                best, runs, QFileInfo(pdf).size() / 1024);
+    std::printf("peak memory %ld MB (target 300 MB)\n", peakMb());
+    return 0;
+}

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Starts the CUPS scheduler (when it is not running) and sets up the print-to-PDF queue
+# "PDF" as the default printer, for the printing tests. Safe to run again.
+set -eu
+run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# lpstat -r exits with 0 either way; its words tell.
+running() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
+
+if ! running; then
+    run cupsd
+    tries=0
+    until running; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 30 ]; then
+            echo "start-print-server: the CUPS scheduler did not start" >&2
+            exit 1
+        fi
+        sleep 1
+    done
+fi
+
+if ! lpstat -p PDF >/dev/null 2>&1; then
+    run lpadmin -p PDF -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd -o printer-is-shared=false -o PageSize=A4
+fi
+# Without this renderer the PDF holds Type 3 glyphs whose text cannot be read back.
+run lpadmin -p PDF -o pdftops-renderer-default=pdftocairo
+run cupsenable PDF
+run cupsaccept PDF
+run lpadmin -d PDF
+lpstat -r

@@ -3,6 +3,7 @@
 #include "ColorSwatch.h"
 #include "Dialogs.h"
 #include "MainFormU.h"
+#include "MainWindowFixture.h"
 #include "QRPreview.h"
 #include "Registry.h"
 #include "SettingsCatalogue.h"
@@ -40,10 +41,6 @@ RegKey programKey()
     return RegKey(RegRoot::LocalMachine, kProgramKey);
 }
 
-bool idle(const TForm1& w)
-{
-    return w.StaticText5->text() == QLatin1String("Ready") && w.GroupBox1->isEnabled();
-}
 } // namespace
 
 class TestCommands : public QObject {
@@ -91,23 +88,16 @@ void TestCommands::cleanup()
 std::unique_ptr<TForm1> TestCommands::start(int records)
 {
     m_catalogue = std::make_unique<test::TempCatalogue>(rows(records));
-    RegKey sibling(RegRoot::LocalMachine, kSiblingKey);
-    sibling.writeString(QStringLiteral("LastDatabasePath"), m_catalogue->folder() + u'/');
-    sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db"));
-    auto w = std::make_unique<TForm1>();
-    if (!w->OpenCatalogueAtStart())
-        return nullptr;
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        return nullptr;
-    QApplication::setActiveWindow(w.get());
-    return w;
+    auto window = test::startMainWindow(*m_catalogue);
+    if (window)
+        QApplication::setActiveWindow(window.get());
+    return window;
 }
 
 void TestCommands::build(TForm1& w)
 {
     w.PreviewClick();
-    QTRY_VERIFY(idle(w));
+    QTRY_VERIFY(test::isIdle(w));
 }
 
 void TestCommands::sortArtistFromMenuAsksOnce()
@@ -176,7 +166,7 @@ void TestCommands::promptModes()
     QVERIFY(w);
     ui::testing::queueAnswer(QMessageBox::StandardButton(answer));
     w->PrintDuplicates1->trigger();
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     QCOMPARE(ui::testing::takeMessages().size(), asks ? 1 : 0);
     QCOMPARE(w->QRPreview1->isVisible(), builds);
     QCOMPARE(w->Print1->isEnabled(), builds); // the first build enables the page commands
@@ -283,7 +273,7 @@ void TestCommands::shortcutsActBeforeTheSqlBox()
     w->edtSQL->setText(sql);
     // Ctrl+V is Preview, not paste.
     QTest::keyClick(w->edtSQL, Qt::Key_V, Qt::ControlModifier);
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     QCOMPARE(w->edtSQL->text(), sql);
     QVERIFY(w->QRPreview1->isVisible());
     // Ctrl+X closes the program.

@@ -3,6 +3,7 @@
 #include "CatalogueQuery.h"
 #include "Dialogs.h"
 #include "MainFormU.h"
+#include "MainWindowFixture.h"
 #include "QRPreview.h"
 #include "Registry.h"
 #include "SettingsCatalogue.h"
@@ -34,10 +35,6 @@ QList<test::TrackRow> rows(int count)
     return list;
 }
 
-bool idle(const TForm1& w)
-{
-    return w.StaticText5->text() == QLatin1String("Ready") && w.GroupBox1->isEnabled();
-}
 } // namespace
 
 class TestPreviewBuild : public QObject {
@@ -77,16 +74,8 @@ void TestPreviewBuild::cleanup()
 std::unique_ptr<TForm1> TestPreviewBuild::start(int records)
 {
     m_catalogue = std::make_unique<test::TempCatalogue>(rows(records));
-    RegKey sibling(RegRoot::LocalMachine, kSiblingKey);
-    sibling.writeString(QStringLiteral("LastDatabasePath"), m_catalogue->folder() + u'/');
-    sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db"));
-    auto w = std::make_unique<TForm1>();
-    if (!w->OpenCatalogueAtStart())
-        return nullptr;
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        return nullptr;
-    return w;
+    auto window = test::startMainWindow(*m_catalogue);
+    return window;
 }
 
 void TestPreviewBuild::buildShowsPagesAndStatus()
@@ -97,7 +86,7 @@ void TestPreviewBuild::buildShowsPagesAndStatus()
     QVERIFY(!w->Print1->isEnabled() && !w->ZoomIn->isEnabled());
 
     w->PreviewClick();
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     QCOMPARE(w->StaticText1->text(), QStringLiteral("Records Found: 250"));
     QCOMPARE(w->ProgressBar1->maximum(), 250);
     QCOMPARE(w->ProgressBar1->value(), 250);
@@ -136,7 +125,7 @@ void TestPreviewBuild::escDuringBuildReturnsToNoPreview()
     });
     w->PreviewClick();
     QVERIFY(sent);
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     QVERIFY(!w->QRPreview1->isVisible());
     QCOMPARE(w->StaticText3->text(), QStringLiteral("No Preview"));
     QCOMPARE(w->StaticText2->text(), QStringLiteral("No Preview"));
@@ -161,7 +150,7 @@ void TestPreviewBuild::escWithoutBuildOnlyRequestsCancel()
     QVERIFY(w->state().cancelRequest);
     QCOMPARE(w->StaticText3->text(), QStringLiteral("No Preview"));
     w->PreviewClick(); // the next build clears the request and runs to its end
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     QVERIFY(!w->state().cancelRequest);
     QVERIFY(w->QRPreview1->isVisible());
     QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 1 of 1"));
@@ -177,7 +166,7 @@ void TestPreviewBuild::refusedStatementReturnsToIdle()
     const QList<ui::Message> messages = ui::testing::takeMessages();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().text.contains(QStringLiteral("nosuchfield")), qPrintable(messages.first().text));
-    QVERIFY(idle(*w));
+    QVERIFY(test::isIdle(*w));
     QCOMPARE(w->Lamp->frame(), 1);
     QVERIFY(!w->ProgressBar1->isVisible());
     QVERIFY(!w->QRPreview1->isVisible());
@@ -191,14 +180,14 @@ void TestPreviewBuild::missingPictureIsReported()
     const QString missing = m_catalogue->folder() + QStringLiteral("/nothere.jpg");
     w->state().backgroundPicturePath = missing;
     w->PreviewClick();
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     const QList<ui::Message> messages = ui::testing::takeMessages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().text,
              missing + QStringLiteral(" was selected as jewel case picture, but does no longer exist."));
     QVERIFY(w->state().backgroundPicturePath.isEmpty());
     w->PreviewClick(); // no second message
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     QVERIFY(ui::testing::takeMessages().isEmpty());
 }
 
@@ -213,7 +202,7 @@ void TestPreviewBuild::unreadablePictureIsReportedAndBuildGoesOn()
     file.close();
     w->state().backgroundPicturePath = broken;
     w->PreviewClick();
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     const QList<ui::Message> messages = ui::testing::takeMessages();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().text.contains(broken), qPrintable(messages.first().text));
@@ -228,7 +217,7 @@ void TestPreviewBuild::emptyResult()
     w->edtSQL->setText(QStringLiteral("SELECT Volume,Disk,Artist,Title FROM \"") + m_catalogue->path() +
                        QStringLiteral("\" WHERE Volume=\"none\""));
     w->PreviewClick();
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     QCOMPARE(w->StaticText1->text(), QStringLiteral("Records Found: 0"));
     QCOMPARE(w->QRPreview1->pageCount(), 0);
     QVERIFY(ui::testing::takeMessages().isEmpty());

@@ -2,6 +2,7 @@
 // and a real print run to the print-to-PDF queue of a running CUPS scheduler.
 #include "Dialogs.h"
 #include "MainFormU.h"
+#include "MainWindowFixture.h"
 #include "PrinterList.h"
 #include "Registry.h"
 #include "SettingsCatalogue.h"
@@ -71,11 +72,6 @@ private:
     int m_socket = -1;
     quint16 m_port = 0;
 };
-
-bool idle(const TForm1& w)
-{
-    return w.StaticText5->text() == QLatin1String("Ready");
-}
 
 // Runs a command and returns its standard output; empty when it fails to run.
 QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
@@ -172,16 +168,8 @@ void TestPrinting::cleanup()
 std::unique_ptr<TForm1> TestPrinting::start(int records)
 {
     m_catalogue = std::make_unique<test::TempCatalogue>(rows(records));
-    RegKey sibling(RegRoot::LocalMachine, kSiblingKey);
-    sibling.writeString(QStringLiteral("LastDatabasePath"), m_catalogue->folder() + u'/');
-    sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db"));
-    auto w = std::make_unique<TForm1>();
-    if (!w->OpenCatalogueAtStart())
-        return nullptr;
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        return nullptr;
-    return w;
+    auto window = test::startMainWindow(*m_catalogue);
+    return window;
 }
 
 void TestPrinting::noPrinterShowsMessageOnly()
@@ -189,7 +177,7 @@ void TestPrinting::noPrinterShowsMessageOnly()
     auto w = start(10);
     QVERIFY(w);
     w->PreviewClick();
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     int dialogs = 0;
     TPrintForm::setExecHook([&](TPrintForm&) {
         ++dialogs;
@@ -256,7 +244,7 @@ void TestPrinting::printsRangeToPdfQueue()
     auto w = start(400);
     QVERIFY(w);
     w->PreviewClick();
-    QTRY_VERIFY(idle(*w));
+    QTRY_VERIFY(test::isIdle(*w));
     QCOMPARE(w->pages().pageCount(), 3);
     const QStringList page2 = lineTexts(w->pages(), 1);
     const QStringList page3 = lineTexts(w->pages(), 2);

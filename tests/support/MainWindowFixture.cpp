@@ -1,0 +1,34 @@
+#include "MainWindowFixture.h"
+
+#include "MainFormU.h"
+#include "Registry.h"
+#include "SettingsCatalogue.h"
+#include "TestSupport.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
+
+namespace tarnwick::test {
+
+std::unique_ptr<TForm1> startMainWindow(const TempCatalogue& catalogue)
+{
+    RegKey sibling(RegRoot::LocalMachine, kSiblingKey);
+    if (!sibling.writeString(QStringLiteral("LastDatabasePath"), catalogue.folder() + u'/') ||
+        !sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db")))
+        return nullptr;
+    auto window = std::make_unique<TForm1>();
+    if (!window->OpenCatalogueAtStart())
+        return nullptr;
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window;
+}
+
+bool isIdle(const TForm1& window)
+{
+    return window.StaticText5->text() == QLatin1String("Ready") && window.GroupBox1->isEnabled();
+}
+
+} // namespace tarnwick::test

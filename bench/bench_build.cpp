@@ -5,7 +5,7 @@
 //  (c) the time until page 1 is painted; (d) peak memory;
 //  and Esc during a build, a page turn and a zoom.
 // Run by hand: bench_build [runs]. Uses the platform Qt picks (offscreen without a display).
-#include "CatalogueWriter.h"
+#include "BenchSupport.h"
 #include "MainFormU.h"
 #include "QRPreview.h"
 #include "Registry.h"
@@ -21,7 +21,6 @@
 #include <QTest>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -120,13 +119,6 @@ double repaintMs(TForm1& w, const std::function<void()>& change)
     return clock.nsecsElapsed() / 1e6;
 }
 
-long peakMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -136,15 +128,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
-    const QString db = home.filePath(QStringLiteral("data.db"));
-    QString error;
-    if (!catalogue::writeGenerated(db, 100000, 500, true, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    const QString db = bench::makeRegisteredCatalogue(home.path(), 100000, 500);
+    if (db.isEmpty())
         return 1;
-    }
-    RegKey sibling(RegRoot::LocalMachine, kSiblingKey);
-    sibling.writeString(QStringLiteral("LastDatabasePath"), home.path() + u'/');
-    sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db"));
     RegKey program(RegRoot::LocalMachine, kProgramKey);
     program.writeBool(QStringLiteral("Beep"), false);
 
@@ -174,7 +160,7 @@ int main(int argc, char* argv[])
                     wrap ? "on " : "off", best, w.pages().pageCount(), best / floor, wrap ? 6.0 : 3.0);
         std::printf("(c) page 1 painted after %.1f ms (target 150 ms)\n", bestPaint);
     }
-    std::printf("(d) peak memory %ld MB (target 200 MB)\n", peakMb());
+    std::printf("(d) peak memory %ld MB (target 200 MB)\n", bench::peakMb());
 
     w.state().wordWrap = false;
     const double esc = escapeMs(w);

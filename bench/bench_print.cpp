@@ -2,8 +2,8 @@
 // the printing path of the Print dialog (a QPrinter writing PDF at 1200 dpi), and its
 // peak memory. Run by hand: bench_print [runs]. Uses the platform Qt picks (offscreen
 // without a display).
+#include "BenchSupport.h"
 #include "CatalogueQuery.h"
-#include "CatalogueWriter.h"
 #include "InlayReport.h"
 #include "MainFormU.h"
 #include "PrintRun.h"
@@ -42,12 +42,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-long peakMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -57,15 +51,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
-    const QString db = home.filePath(QStringLiteral("data.db"));
-    QString error;
-    if (!catalogue::writeGenerated(db, 100000, 500, true, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (bench::makeRegisteredCatalogue(home.path(), 100000, 500).isEmpty())
         return 1;
-    }
-    RegKey sibling(RegRoot::LocalMachine, kSiblingKey);
-    sibling.writeString(QStringLiteral("LastDatabasePath"), home.path() + u'/');
-    sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db"));
     RegKey(RegRoot::LocalMachine, kProgramKey).writeBool(QStringLiteral("Beep"), false);
 
     TForm1 w;
@@ -79,11 +66,12 @@ int main(int argc, char* argv[])
     while (w.StaticText5->text() != QLatin1String("Ready") || !w.GroupBox1->isEnabled())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const int pages = w.pages().pageCount();
-    std::printf("preview built: %d pages; peak memory so far %ld MB\n", pages, peakMb());
+    std::printf("preview built: %d pages; peak memory so far %ld MB\n", pages, bench::peakMb());
 
     const QString pdf = home.filePath(QStringLiteral("inlay.pdf"));
     EventPump pump;
     double best = 1e18;
+    QString error;
     for (int i = 0; i < runs; ++i) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -100,6 +88,6 @@ int main(int argc, char* argv[])
     }
     std::printf("print run of %d pages to PDF at 1200 dpi: %.1f ms best of %d (target 10000 ms), file %lld KB\n", pages,
                 best, runs, QFileInfo(pdf).size() / 1024);
-    std::printf("peak memory %ld MB (target 300 MB)\n", peakMb());
+    std::printf("peak memory %ld MB (target 300 MB)\n", bench::peakMb());
     return 0;
 }

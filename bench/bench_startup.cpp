@@ -2,7 +2,7 @@
 // volumes: from the start of main to the main window shown with its volume list
 // filled (the splash timer aside). Run by hand: bench_startup [runs]
 // Uses the platform Qt picks (set QT_QPA_PLATFORM=offscreen without a display).
-#include "CatalogueWriter.h"
+#include "BenchSupport.h"
 #include "MainFormU.h"
 #include "Registry.h"
 #include "SettingsCatalogue.h"
@@ -27,18 +27,8 @@ int main(int argc, char* argv[])
     const double appInit = appTimer.nsecsElapsed() / 1e6;
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
-    const QString db = home.filePath(QStringLiteral("data.db"));
-    QString error;
-    QElapsedTimer generate;
-    generate.start();
-    if (!tarnwick::catalogue::writeGenerated(db, 100000, 500, true, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (tarnwick::bench::makeRegisteredCatalogue(home.path(), 100000, 500).isEmpty())
         return 1;
-    }
-    std::printf("catalogue of 100000 tracks written in %.0f ms\n", generate.nsecsElapsed() / 1e6);
-    tarnwick::RegKey sibling(tarnwick::RegRoot::LocalMachine, tarnwick::kSiblingKey);
-    sibling.writeString(QStringLiteral("LastDatabasePath"), home.path() + u'/');
-    sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db"));
     double best = 1e9;
     double first = 0;
     for (int run = 0; run < runs; ++run) {

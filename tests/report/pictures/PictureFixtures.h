@@ -12,6 +12,13 @@
 
 namespace tarnwick::test {
 
+// The colours the picture fixtures are painted in.
+inline const QColor kRed(255, 0, 0);
+inline const QColor kBlue(0, 0, 255);
+inline const QColor kGreen(0, 255, 0);
+inline const QColor kYellow(255, 255, 0);
+inline const QColor kWhite(255, 255, 255);
+
 enum class JpegStyle { Baseline, Grayscale, Progressive, AdobeCmyk };
 
 // image encoded by libjpeg at quality 95; Grayscale keeps only the luminance, AdobeCmyk

@@ -18,11 +18,6 @@ using namespace tarnwick::test;
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kGreen(0, 255, 0);
-const QColor kWhite(255, 255, 255);
-
 // Left half red, right half blue, the bottom eight rows green.
 QImage pattern(int width, int height)
 {

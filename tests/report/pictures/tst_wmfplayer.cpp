@@ -18,11 +18,6 @@ using namespace tarnwick::test;
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kGreen(0, 255, 0);
-const QColor kYellow(255, 255, 0);
-const QColor kWhite(255, 255, 255);
 constexpr int kNullPen = 5;
 constexpr int kNullBrush = 1;
 

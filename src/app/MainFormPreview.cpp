@@ -91,6 +91,12 @@ void TForm1::Build()
         return;
     }
     const qint64 records = Query1->recordCount();
+    if (records < 0) {
+        const QString error = Query1->errorString();
+        returnToNoPreview();
+        ui::showError(this, error);
+        return;
+    }
     StaticText1->setText(QStringLiteral("Records Found: ") + QString::number(records));
     ProgressBar1->setRange(0, int(std::min<qint64>(records, INT_MAX)));
 

@@ -110,6 +110,12 @@ void TestCommands::sortArtistFromMenuAsksOnce()
     QVERIFY(!w->Gridlines1->isChecked());
     QVERIFY(!w->CheckBox1->isChecked());
     QCOMPARE(programKey().readBool(QStringLiteral("SortOnArtist")), std::optional<bool>(false));
+    // Only that one value was written.
+    for (const SettingDef& setting : settingsCatalogue()) {
+        if (setting.name != QLatin1String("SortOnArtist") && setting.name != QLatin1String("PromptMode") &&
+            setting.name != QLatin1String("Beep"))
+            QVERIFY2(!programKey().valueExists(setting.name), setting.name.data());
+    }
     QVERIFY(!w->edtSQL->text().contains(QStringLiteral("ORDER BY")));
     const QList<ui::Message> asked = ui::testing::takeMessages();
     QCOMPARE(asked.size(), 1);

@@ -3,6 +3,7 @@
 #include "SettingsCatalogue.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -12,14 +13,17 @@ namespace {
 // A window with one control whose text is a kept property.
 struct Window {
     QWidget widget;
+    QLineEdit* first; // first in the tab order: the focus starts here unless restored
     QLineEdit* edit;
     FormPlacement placement;
     Window()
-        : edit(new QLineEdit(&widget)), placement(&widget, QStringLiteral("TestSection"),
-                                                  {{QStringLiteral("Edit1.Text"), [this] { return edit->text(); },
-                                                    [this](const QString& t) { edit->setText(t); }}})
+        : first(new QLineEdit(&widget)), edit(new QLineEdit(&widget)),
+          placement(&widget, QStringLiteral("TestSection"),
+                    {{QStringLiteral("Edit1.Text"), [this] { return edit->text(); },
+                      [this](const QString& t) { edit->setText(t); }}})
     {
         edit->setObjectName(QStringLiteral("Edit1"));
+        edit->move(0, 40);
         widget.resize(300, 200);
     }
 };
@@ -47,6 +51,10 @@ void TestFormPlacement::savedAndRestoredWhenOn()
         w.placement.restoreAtCreation();
         QVERIFY(w.placement.wasRestored());
         w.widget.setGeometry(40, 50, 333, 222);
+        w.widget.show();
+        QApplication::setActiveWindow(&w.widget);
+        w.edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w.edit);
         w.edit->setText(QStringLiteral("Rock \"live\""));
         QVERIFY(w.placement.saveAtClose());
     }
@@ -59,6 +67,10 @@ void TestFormPlacement::savedAndRestoredWhenOn()
     again.placement.restoreAtCreation();
     QCOMPARE(again.widget.geometry(), QRect(40, 50, 333, 222));
     QCOMPARE(again.edit->text(), QStringLiteral("Rock \"live\""));
+    // The control that had the focus gets it back once the window is shown.
+    again.widget.show();
+    QApplication::setActiveWindow(&again.widget);
+    QTRY_COMPARE(QApplication::focusWidget(), again.edit);
 }
 
 void TestFormPlacement::absentRestoresButDoesNotSave()

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -73,19 +74,24 @@ void FormPlacement::restoreAtCreation()
     }
     if (key.readInteger(kState).value_or(0) == 2)
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
-    m_activeControl = key.readString(kActiveControl).value_or(QString());
     for (const Property& property : m_properties) {
         if (const auto text = key.readString(property.name))
             property.write(*text);
     }
-}
-
-void FormPlacement::restoreFocus()
-{
-    if (m_activeControl.isEmpty())
-        return;
-    if (auto* w = m_window->findChild<QWidget*>(m_activeControl); w && w->isEnabled() && w->isVisible())
-        w->setFocus();
+    // The control that had the focus gets it back once the window is on screen: the
+    // call waits in the event loop, which runs only after the window has been shown.
+    const QString active = key.readString(kActiveControl).value_or(QString());
+    if (!active.isEmpty()) {
+        QMetaObject::invokeMethod(
+            m_window,
+            [window = QPointer<QWidget>(m_window), active] {
+                if (!window)
+                    return;
+                if (auto* w = window->findChild<QWidget*>(active); w && w->isEnabled() && w->isVisible())
+                    w->setFocus();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool FormPlacement::saveAtClose(QString* failedValue)

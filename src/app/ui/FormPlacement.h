@@ -27,11 +27,9 @@ public:
 
     FormPlacement(QWidget* window, const QString& section, QList<Property> properties = {});
 
-    // Before the window is shown.
+    // Before the window is shown. The control that had the focus gets it back once the
+    // window is on screen.
     void restoreAtCreation();
-    // Moves the focus to the control that had it when the placement was saved; call
-    // once the window is shown.
-    void restoreFocus();
     // When the window is asked to close. Returns false with the value's name in
     // *failedValue when a write to the store failed; the values before it stay written.
     bool saveAtClose(QString* failedValue = nullptr);
@@ -47,7 +45,6 @@ private:
     QString m_section;
     QList<Property> m_properties;
     bool m_restored = false;
-    QString m_activeControl;
     QString m_lastError;
 };
 

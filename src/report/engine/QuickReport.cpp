@@ -88,11 +88,13 @@ bool QuickReport::surelyFitsOneLine(const QString& line) const
     return true;
 }
 
-QStringList QuickReport::layoutLines(const QString& line, double* controlHeight) const
+void QuickReport::layoutLines(const QString& line, QStringList* lines, double* controlHeight) const
 {
+    lines->clear(); // keeps its capacity: no allocation per record
     if (!text.wordWrap || line.isEmpty() || surelyFitsOneLine(line)) {
         *controlHeight = text.height;
-        return {line};
+        lines->append(line);
+        return;
     }
     const double k = m_referenceDpi / kMmPerInch;
     QTextLayout layout(line, text.font, const_cast<QPaintDevice*>(referenceDevice(m_referenceDpi)));
@@ -100,20 +102,18 @@ QStringList QuickReport::layoutLines(const QString& line, double* controlHeight)
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.setCacheEnabled(false);
-    QStringList lines;
     layout.beginLayout();
     for (;;) {
         QTextLine textLine = layout.createLine();
         if (!textLine.isValid())
             break;
         textLine.setLineWidth(page.columnWidth() * k);
-        lines.append(line.mid(textLine.textStart(), textLine.textLength()));
+        lines->append(line.mid(textLine.textStart(), textLine.textLength()));
     }
     layout.endLayout();
-    if (lines.isEmpty())
-        lines.append(QString());
-    *controlHeight = std::max(text.height, lines.size() * m_lineHeight);
-    return lines;
+    if (lines->isEmpty())
+        lines->append(QString());
+    *controlHeight = std::max(text.height, lines->size() * m_lineHeight);
 }
 
 void QuickReport::startPage()
@@ -223,7 +223,8 @@ bool QuickReport::build(CatalogueQuery& query, PageStore& store, QString* error)
             break;
 
         double controlHeight = text.height;
-        const QStringList lines = layoutLines(line, &controlHeight);
+        layoutLines(line, &m_lineBuffer, &controlHeight);
+        const QStringList& lines = m_lineBuffer;
         const double bandHeight = std::max(detail.height, controlHeight + (detail.height - text.height));
         if (m_y + bandHeight > m_columnBottom + kFitTolerance && m_y > m_columnTop + kFitTolerance)
             nextColumn();

@@ -122,7 +122,7 @@ public:
 private:
     // The height in mm the text control needs for text (its design height, or more with
     // word wrap), and the lines it falls into.
-    QStringList layoutLines(const QString& text, double* controlHeight) const;
+    void layoutLines(const QString& text, QStringList* lines, double* controlHeight) const;
     void startPage();
     void endPage();
     void prepareMetrics();
@@ -147,6 +147,7 @@ private:
     std::optional<QFontMetricsF> m_metrics;
     mutable std::array<double, 256> m_latinAdvance{};
     mutable QHash<char16_t, double> m_otherAdvance;
+    QStringList m_lineBuffer; // the current record's lines
 };
 
 } // namespace tarnwick

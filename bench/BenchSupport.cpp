@@ -1,8 +1,8 @@
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
-#include "CatalogueWriter.h"
-#include "Registry.h"
-#include "SettingsCatalogue.h"
+#include "catalogue/CatalogueWriter.h"
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
 
 #include <sys/resource.h>
 

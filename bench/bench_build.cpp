@@ -5,11 +5,11 @@
 //  (c) the time until page 1 is painted; (d) peak memory;
 //  and Esc during a build, a page turn and a zoom.
 // Run by hand: bench_build [runs]. Uses the platform Qt picks (offscreen without a display).
-#include "BenchSupport.h"
-#include "MainFormU.h"
-#include "QRPreview.h"
-#include "Registry.h"
-#include "SettingsCatalogue.h"
+#include "bench/BenchSupport.h"
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "ui/MainFormU.h"
+#include "ui/PagePreview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // Times the volume and disk list fills through the catalogue engine against the same
 // statements run through SQLite's C API directly, on a generated catalogue of 100,000
 // tracks in 500 volumes. Run by hand: bench_catalogue [repetitions]
-#include "CatalogueLists.h"
-#include "CatalogueQuery.h"
-#include "CatalogueWriter.h"
-#include "Statements.h"
+#include "catalogue/CatalogueLists.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueWriter.h"
+#include "catalogue/Statements.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

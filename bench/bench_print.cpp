@@ -2,13 +2,13 @@
 // the printing path of the Print dialog (a QPrinter writing PDF at 1200 dpi), and its
 // peak memory. Run by hand: bench_print [runs]. Uses the platform Qt picks (offscreen
 // without a display).
-#include "BenchSupport.h"
-#include "CatalogueQuery.h"
-#include "InlayReport.h"
-#include "MainFormU.h"
-#include "PrintRun.h"
-#include "Registry.h"
-#include "SettingsCatalogue.h"
+#include "bench/BenchSupport.h"
+#include "catalogue/CatalogueQuery.h"
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "report/InlayReport.h"
+#include "report/PrintRun.h"
+#include "ui/MainFormU.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

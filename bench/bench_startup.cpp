@@ -2,11 +2,11 @@
 // volumes: from the start of main to the main window shown with its volume list
 // filled (the splash timer aside). Run by hand: bench_startup [runs]
 // Uses the platform Qt picks (set QT_QPA_PLATFORM=offscreen without a display).
-#include "BenchSupport.h"
-#include "MainFormU.h"
-#include "Registry.h"
-#include "SettingsCatalogue.h"
-#include "Splash.h"
+#include "app/Splash.h"
+#include "bench/BenchSupport.h"
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "ui/MainFormU.h"
 
 #include <QApplication>
 #include <QComboBox>

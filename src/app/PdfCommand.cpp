@@ -1,13 +1,13 @@
-#include "PdfCommand.h"
+#include "app/PdfCommand.h"
 
-#include "CatalogueQuery.h"
-#include "Dialogs.h"
-#include "InlayReport.h"
-#include "PageStore.h"
-#include "PdfOutput.h"
-#include "PrinterList.h"
-#include "SettingsLoad.h"
-#include "Statements.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/Statements.h"
+#include "report/InlayReport.h"
+#include "report/PdfOutput.h"
+#include "report/engine/PageStore.h"
+#include "setup/PrinterList.h"
+#include "setup/SettingsLoad.h"
+#include "ui/Dialogs.h"
 
 #include <QGuiApplication>
 #include <QScreen>

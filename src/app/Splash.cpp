@@ -1,6 +1,6 @@
-#include "Splash.h"
+#include "app/Splash.h"
 
-#include "Artwork.h"
+#include "ui/Artwork.h"
 
 #include <QGuiApplication>
 #include <QPainter>

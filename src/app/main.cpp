@@ -1,9 +1,9 @@
 // Program entry: splash window, main window, catalogue, message loop; or, with
 // --pdf FILE, the inlay written to a PDF file without any window.
-#include "Artwork.h"
-#include "MainFormU.h"
-#include "PdfCommand.h"
-#include "Splash.h"
+#include "app/PdfCommand.h"
+#include "app/Splash.h"
+#include "ui/Artwork.h"
+#include "ui/MainFormU.h"
 
 #include <QApplication>
 

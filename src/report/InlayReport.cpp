@@ -1,9 +1,9 @@
-#include "InlayReport.h"
+#include "report/InlayReport.h"
 
-#include "CatalogueQuery.h"
-#include "PageStore.h"
-#include "Picture.h"
-#include "Rounding.h"
+#include "catalogue/CatalogueQuery.h"
+#include "core/Rounding.h"
+#include "report/engine/PageStore.h"
+#include "report/pictures/Picture.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MainState.h"
-#include "QuickReport.h"
-#include "TrackLine.h"
+#include "core/MainState.h"
+#include "report/engine/ReportEngine.h"
+#include "report/tracklines/TrackLine.h"
 
 #include <QRect>
 #include <QString>
@@ -41,7 +41,7 @@ public:
     explicit InlayReport(MainState& state);
     ~InlayReport();
 
-    QuickReport QuickRep1;
+    ReportEngine QuickRep1;
 
     // Paper, margins and the middle line's place from the shared state (at start and
     // after the setup dialogs).

@@ -1,7 +1,7 @@
-#include "PdfOutput.h"
+#include "report/PdfOutput.h"
 
-#include "PageRenderer.h"
-#include "PageStore.h"
+#include "report/engine/PageRenderer.h"
+#include "report/engine/PageStore.h"
 
 #include <QFile>
 #include <QPageLayout>

@@ -1,11 +1,11 @@
-#include "PrintRun.h"
+#include "report/PrintRun.h"
 
-#include "CatalogueQuery.h"
-#include "InlayReport.h"
-#include "MainState.h"
-#include "PageRenderer.h"
-#include "PageStore.h"
-#include "Rounding.h"
+#include "catalogue/CatalogueQuery.h"
+#include "core/MainState.h"
+#include "core/Rounding.h"
+#include "report/InlayReport.h"
+#include "report/engine/PageRenderer.h"
+#include "report/engine/PageStore.h"
 
 #include <QPageLayout>
 #include <QPainter>
@@ -56,7 +56,7 @@ bool runPrint(QPrinter& printer, const PrinterGeometry& geometry, InlayReport& i
 
     PageStore store;
     inlay.prepare();
-    QuickReport& report = inlay.QuickRep1;
+    ReportEngine& report = inlay.QuickRep1;
     const double previousDpi = report.dotsPerInch;
     const QPoint previousOffset = report.printerOffset;
     report.dotsPerInch = geometry.xDpi;

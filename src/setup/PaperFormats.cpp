@@ -1,4 +1,4 @@
-#include "PaperFormats.h"
+#include "setup/PaperFormats.h"
 
 #include <algorithm>
 #include <array>

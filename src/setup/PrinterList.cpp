@@ -1,4 +1,4 @@
-#include "PrinterList.h"
+#include "setup/PrinterList.h"
 
 #include <QPrinterInfo>
 

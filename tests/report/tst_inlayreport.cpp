@@ -1,10 +1,10 @@
 // The inlay template over real catalogues: inlay rectangle, picture page, colours and
 // bands, track lines from the shared state's options.
-#include "CatalogueQuery.h"
-#include "InlayReport.h"
-#include "PageStore.h"
-#include "Statements.h"
-#include "TestSupport.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/Statements.h"
+#include "report/InlayReport.h"
+#include "report/engine/PageStore.h"
+#include "support/TestSupport.h"
 
 #include <QImage>
 #include <QTest>

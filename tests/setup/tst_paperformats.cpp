@@ -1,6 +1,6 @@
 // The paper format table, the sorted list of the setup dialog and the page information
 // line of the report, for every stored code and in several locales.
-#include "PaperFormats.h"
+#include "setup/PaperFormats.h"
 
 #include <QTest>
 

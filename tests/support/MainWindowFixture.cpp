@@ -1,9 +1,9 @@
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 
-#include "MainFormU.h"
-#include "Registry.h"
-#include "SettingsCatalogue.h"
-#include "TestSupport.h"
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "support/TestSupport.h"
+#include "ui/MainFormU.h"
 
 #include <QGroupBox>
 #include <QLabel>

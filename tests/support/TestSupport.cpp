@@ -1,6 +1,6 @@
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
-#include "CatalogueWriter.h"
+#include "catalogue/CatalogueWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,5 +1,5 @@
 // Reading catalogue records from CSV text.
-#include "CatalogueWriter.h"
+#include "catalogue/CatalogueWriter.h"
 
 #include <QFile>
 #include <QStringDecoder>

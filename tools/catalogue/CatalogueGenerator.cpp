@@ -1,5 +1,5 @@
 // A made-up collection of any size, the same every time, for benchmarks and trials.
-#include "CatalogueWriter.h"
+#include "catalogue/CatalogueWriter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "CatalogueWriter.h"
+#include "catalogue/CatalogueWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // tarnwick-makecatalogue: writes a catalogue file from a CSV file, or a generated one.
-#include "CatalogueWriter.h"
-#include "Registry.h"
+#include "catalogue/CatalogueWriter.h"
+#include "core/settings/Registry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "PageRenderer.h"
+#include "report/engine/PageRenderer.h"
 
-#include "PageStore.h"
-#include "Picture.h"
+#include "report/engine/PageStore.h"
+#include "report/pictures/Picture.h"
 
 #include <QPaintDevice>
 #include <QPainter>

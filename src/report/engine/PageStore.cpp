@@ -1,4 +1,4 @@
-#include "PageStore.h"
+#include "report/engine/PageStore.h"
 
 namespace tarnwick {
 

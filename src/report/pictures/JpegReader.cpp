@@ -5,9 +5,9 @@
 // destructor may be alive in the frames a longjmp skips: the decoding steps run in
 // decodeBody, which holds only plain data, the QImage belongs to the caller, and
 // scratch rows come from libjpeg's own memory pool, freed by jpeg_destroy_decompress.
-#include "JpegReader.h"
+#include "report/pictures/JpegReader.h"
 
-#include "PictureChecks.h"
+#include "report/pictures/PictureChecks.h"
 
 #include <csetjmp>
 #include <cstdio>

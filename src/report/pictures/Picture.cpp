@@ -1,7 +1,7 @@
-#include "Picture.h"
+#include "report/pictures/Picture.h"
 
-#include "JpegReader.h"
-#include "PictureChecks.h"
+#include "report/pictures/JpegReader.h"
+#include "report/pictures/PictureChecks.h"
 
 #include <QBuffer>
 #include <QFile>

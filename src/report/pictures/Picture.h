@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WmfPlayer.h"
+#include "report/pictures/WmfPlayer.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "PictureChecks.h"
+#include "report/pictures/PictureChecks.h"
 
 namespace tarnwick::pictures {
 

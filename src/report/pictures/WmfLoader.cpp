@@ -1,6 +1,6 @@
 // Loading of Windows metafiles: the headers, the record loop with its bounds checks,
 // the object table and the records with a few fixed fields. See WmfLoader.h.
-#include "WmfLoader.h"
+#include "report/pictures/WmfLoader.h"
 
 namespace tarnwick::wmf {
 

@@ -9,8 +9,8 @@
 // then records: a 32-bit size in 16-bit words, a 16-bit function number and the
 // parameters, most of them in reverse order (y before x, bottom before top).
 
-#include "PictureChecks.h"
-#include "WmfMetafile.h"
+#include "report/pictures/PictureChecks.h"
+#include "report/pictures/WmfMetafile.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,8 +1,8 @@
 // The public face of the metafile player: loading through the Loader (WmfLoader.h)
 // and the picture's size. The replay is in WmfReplay.cpp.
-#include "WmfPlayer.h"
+#include "report/pictures/WmfPlayer.h"
 
-#include "WmfLoader.h"
+#include "report/pictures/WmfLoader.h"
 
 namespace tarnwick {
 

@@ -1,5 +1,5 @@
 // The metafile records with more than a few fields: points, text, fonts, bitmaps.
-#include "WmfLoader.h"
+#include "report/pictures/WmfLoader.h"
 
 namespace tarnwick::wmf {
 

@@ -7,9 +7,9 @@
 // in device pixels (world transform cleared) as Windows keeps it. Text is the exception: it is
 // drawn with the transform reduced to a translation, at a font size worked out in
 // device pixels, so that it is hinted like other text and never drawn upside down.
-#include "WmfPlayer.h"
+#include "report/pictures/WmfPlayer.h"
 
-#include "WmfMetafile.h"
+#include "report/pictures/WmfMetafile.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>

@@ -1,4 +1,4 @@
-#include "TrackLine.h"
+#include "report/tracklines/TrackLine.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "PictureFixtures.h"
+#include "report/pictures/PictureFixtures.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Loading background pictures by their content: bitmaps of each kind decode to the
 // right pixels and draw stretched into their target with their transparency, and every
 // damaged, foreign or missing file gives a null picture and a message naming the file.
-#include "Picture.h"
-#include "PictureFixtures.h"
+#include "report/pictures/Picture.h"
+#include "report/pictures/PictureFixtures.h"
 
 #include <QBuffer>
 #include <QDir>

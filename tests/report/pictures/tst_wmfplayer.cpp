@@ -2,8 +2,8 @@
 // coordinates say once the window is mapped onto the target, the drawing state (object
 // table, SaveDC, fill modes, clipping) behaves as Windows keeps it, embedded bitmaps and
 // text are drawn, and every malformed file is refused with the reason.
-#include "Picture.h"
-#include "PictureFixtures.h"
+#include "report/pictures/Picture.h"
+#include "report/pictures/PictureFixtures.h"
 
 #include <QFile>
 #include <QFontDatabase>

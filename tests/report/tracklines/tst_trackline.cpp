@@ -1,6 +1,6 @@
 // The track lines of the inlay to the character: pretty names, repeated artists, line
 // numbers and leading blanks, over whole renderings.
-#include "TrackLine.h"
+#include "report/tracklines/TrackLine.h"
 
 #include <QTest>
 

@@ -1,0 +1,269 @@
+#include "report/engine/ReportEngine.h"
+
+#include "catalogue/CatalogueQuery.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QTextLayout>
+
+namespace tarnwick {
+
+namespace {
+// A band fits when it overruns the column by less than this (well under a printer dot).
+constexpr double kFitTolerance = 0.01;
+constexpr double kMmPerInch = 25.4;
+
+// Text is measured on a reference device of high resolution, so that the layout is the
+// same whatever device the pages are painted on later.
+const QPaintDevice* referenceDevice(double dpi)
+{
+    static QImage device = [dpi] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        return image;
+    }();
+    return &device;
+}
+} // namespace
+
+QRectF PageCanvas::toMm(const QRect& pixels) const
+{
+    const double k = m_dpi / kMmPerInch;
+    return QRectF((pixels.x() + m_offset.x()) / k, (pixels.y() + m_offset.y()) / k, pixels.width() / k,
+                  pixels.height() / k);
+}
+
+void PageCanvas::fillRect(const QRect& pixels, const QColor& color)
+{
+    PageItem item;
+    item.kind = PageItem::Kind::Fill;
+    item.rect = toMm(pixels);
+    item.color = color.rgb();
+    m_page.items.append(std::move(item));
+}
+
+void PageCanvas::drawPicture(const QRect& pixels, std::shared_ptr<const Picture> picture)
+{
+    PageItem item;
+    item.kind = PageItem::Kind::Picture;
+    item.rect = toMm(pixels);
+    item.picture = std::move(picture);
+    m_page.items.append(std::move(item));
+}
+
+void ReportEngine::prepareMetrics()
+{
+    m_metrics.emplace(text.font, const_cast<QPaintDevice*>(referenceDevice(m_referenceDpi)));
+    const double k = m_referenceDpi / kMmPerInch;
+    m_ascent = m_metrics->ascent() / k;
+    m_lineHeight = m_metrics->height() / k;
+    m_latinAdvance.fill(-1);
+    m_otherAdvance.clear();
+}
+
+bool ReportEngine::surelyFitsOneLine(const QString& line) const
+{
+    // Kerning and shaping move glyphs by far less than this margin.
+    const double limit = page.columnWidth() * (m_referenceDpi / kMmPerInch) * 0.97;
+    double width = 0;
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (c.isSurrogate() || c.category() == QChar::Mark_NonSpacing)
+            return false; // shaped text: measure it properly
+        double advance;
+        if (u < 256) {
+            advance = m_latinAdvance[u];
+            if (advance < 0)
+                advance = m_latinAdvance[u] = m_metrics->horizontalAdvance(c);
+        } else {
+            auto it = m_otherAdvance.constFind(u);
+            advance =
+                it != m_otherAdvance.constEnd() ? *it : *m_otherAdvance.insert(u, m_metrics->horizontalAdvance(c));
+        }
+        width += advance;
+        if (width > limit)
+            return false;
+    }
+    return true;
+}
+
+void ReportEngine::layoutLines(const QString& line, QStringList* lines, double* controlHeight) const
+{
+    lines->clear(); // keeps its capacity: no allocation per record
+    if (!text.wordWrap || line.isEmpty() || surelyFitsOneLine(line)) {
+        *controlHeight = text.height;
+        lines->append(line);
+        return;
+    }
+    const double k = m_referenceDpi / kMmPerInch;
+    QTextLayout layout(line, text.font, const_cast<QPaintDevice*>(referenceDevice(m_referenceDpi)));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(page.columnWidth() * k);
+        lines->append(line.mid(textLine.textStart(), textLine.textLength()));
+    }
+    layout.endLayout();
+    if (lines->isEmpty())
+        lines->append(QString());
+    *controlHeight = std::max(text.height, lines->size() * m_lineHeight);
+}
+
+void ReportEngine::startPage()
+{
+    ++m_pageNumber;
+    m_page = Page();
+    m_collapsed = false;
+    m_column = 0;
+    const QRectF field = page.field();
+    // The event may move the print position (next column) before any band is printed;
+    // the column bounds it finds are set first.
+    m_columnTop = field.top() + pageHeader.height;
+    m_columnBottom = field.bottom() - pageFooter.height;
+    m_y = m_columnTop;
+    const int pageNumber = m_pageNumber;
+    if (onStartPage) {
+        PageCanvas canvas(m_page, dotsPerInch, printerOffset);
+        onStartPage(canvas);
+        if (m_pageNumber != pageNumber)
+            return; // the event moved the print position past this page
+    }
+    const double header = m_collapsed ? 0.0 : pageHeader.height;
+    const double footer = m_collapsed ? 0.0 : pageFooter.height;
+    if (header > 0) {
+        PageItem fill;
+        fill.kind = PageItem::Kind::Fill;
+        fill.rect = QRectF(field.left(), field.top(), field.width(), header);
+        fill.color = pageHeader.color.rgb();
+        m_page.items.append(std::move(fill));
+    }
+    m_columnTop = field.top() + header;
+    m_columnBottom = field.bottom() - footer;
+    m_y = m_columnTop;
+}
+
+void ReportEngine::endPage()
+{
+    const QRectF field = page.field();
+    const double footer = m_collapsed ? 0.0 : pageFooter.height;
+    if (footer > 0) {
+        PageItem fill;
+        fill.kind = PageItem::Kind::Fill;
+        fill.rect = QRectF(field.left(), field.bottom() - footer, field.width(), footer);
+        fill.color = pageFooter.color.rgb();
+        m_page.items.append(std::move(fill));
+    }
+    if (onEndPage)
+        onEndPage(m_pageNumber);
+
+    PageItem line;
+    line.kind = PageItem::Kind::Line;
+    const double x = middleLine.left + middleLine.boxWidth / 2;
+    line.line = QLineF(x, middleLine.top, x, middleLine.top + middleLine.height);
+    line.penStyle = middleLine.style;
+    line.color = middleLine.color.rgb();
+    m_page.items.append(std::move(line));
+
+    if (frame.enabled) {
+        PageItem box;
+        box.kind = PageItem::Kind::Frame;
+        box.rect = QRectF(QPointF(page.left, page.top),
+                          QPointF(page.paper.width() - page.right, page.paper.height() - page.bottom));
+        box.penStyle = frame.style;
+        box.color = frame.color.rgb();
+        m_page.items.append(std::move(box));
+    }
+    m_store->addPage(std::move(m_page));
+    m_page = Page();
+}
+
+void ReportEngine::nextColumn()
+{
+    if (!m_building)
+        return;
+    ++m_column;
+    m_y = m_columnTop;
+    if (m_column >= page.columns) {
+        endPage();
+        startPage();
+    }
+}
+
+bool ReportEngine::build(CatalogueQuery& query, PageStore& store, QString* error)
+{
+    m_store = &store;
+    m_building = true;
+    m_cancelled = false;
+    m_pageNumber = 0;
+    store.begin(page.paper);
+    prepareMetrics();
+    m_fontIndex = store.fontIndex(text.font);
+    const QRgb textColor = text.color.rgb();
+    const double columnWidth = page.columnWidth();
+    const QRectF field = page.field();
+
+    bool ok = true;
+    bool pageOpen = false;
+    while (!query.eof()) {
+        if (!pageOpen) {
+            startPage();
+            pageOpen = true;
+        }
+        if (onDetailBeforePrint)
+            onDetailBeforePrint();
+        const QString line = onTextPrint ? onTextPrint() : QString();
+        if (m_cancelled)
+            break;
+
+        double controlHeight = text.height;
+        layoutLines(line, &m_lineBuffer, &controlHeight);
+        const QStringList& lines = m_lineBuffer;
+        const double bandHeight = std::max(detail.height, controlHeight + (detail.height - text.height));
+        if (m_y + bandHeight > m_columnBottom + kFitTolerance && m_y > m_columnTop + kFitTolerance)
+            nextColumn();
+
+        const double x = field.left() + m_column * (columnWidth + page.columnSpace);
+        PageItem fill;
+        fill.kind = PageItem::Kind::Fill;
+        fill.rect = QRectF(x, m_y, columnWidth, bandHeight);
+        fill.color = detail.color.rgb();
+        m_page.items.append(std::move(fill));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            PageItem item;
+            item.kind = PageItem::Kind::Text;
+            item.font = qint16(m_fontIndex);
+            item.color = textColor;
+            item.rect = QRectF(x, m_y + i * m_lineHeight, columnWidth, std::max(m_lineHeight, text.height));
+            item.baseline = m_y + i * m_lineHeight + m_ascent;
+            item.text = lines.at(i);
+            m_page.items.append(std::move(item));
+        }
+        m_y += bandHeight;
+
+        if (!query.next()) {
+            if (error)
+                *error = query.errorString();
+            ok = false;
+            break;
+        }
+    }
+    if (m_cancelled || !ok) {
+        store.clear();
+        m_building = false;
+        return false;
+    }
+    if (pageOpen)
+        endPage();
+    m_building = false;
+    store.finish();
+    return true;
+}
+
+} // namespace tarnwick

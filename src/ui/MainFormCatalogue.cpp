@@ -1,0 +1,182 @@
+// The main window's catalogue choice: the active database, the volume and disk lists
+// and the statement composed from them.
+#include "ui/MainFormU.h"
+
+#include "catalogue/CatalogueLists.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/Statements.h"
+#include "core/settings/StoredSettings.h"
+#include "setup/SettingsLoad.h"
+#include "ui/ColorSwatch.h"
+#include "ui/ComboText.h"
+#include "ui/Dialogs.h"
+#include "ui/MainCaption.h"
+#include "ui/Pointer.h"
+#include "ui/StatusLamp.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace tarnwick {
+
+namespace {
+void setEntries(QComboBox* box, const QStringList& entries)
+{
+    box->clear();
+    box->addItems(entries);
+    box->setCurrentIndex(0);
+}
+} // namespace
+
+bool TForm1::OpenCatalogueAtStart()
+{
+    ui::busyPointer();
+    m_state.activeDatabase = siblingLastDatabase().value_or(QStringLiteral("data.db"));
+    edtSQL->setText(statements::initialStatement(m_state.activeDatabase));
+    m_state.rememberedZoom = 100;
+    LoadSettings();
+
+    QString error;
+    if (!FillVolumeList(&error)) {
+        ui::normalPointer();
+        ui::showError(this, error);
+        return false;
+    }
+    QuickRep1->applyPage(); // margins and the middle line's place
+    StaticText4->setText(refreshPageInformation(m_state));
+    Panel2->setColor(toQColor(m_state.backgroundColor));
+    Panel3->setColor(toQColor(m_state.fontColor));
+    CheckBox2->setChecked(m_state.printDuplicates);
+    CheckBox1->setChecked(m_state.sortOnArtist);
+    Lamp->setFrame(1);
+    ui::normalPointer();
+    return true;
+}
+
+bool TForm1::FillVolumeList(QString* error)
+{
+    QStringList entries;
+    if (!readVolumeList(*Query1, m_state.activeDatabase, &entries)) {
+        if (error)
+            *error = Query1->errorString();
+        return false;
+    }
+    setEntries(ComboBox1, entries);
+    StaticText1->setText(cdCountText(int(entries.size()) - 1));
+    return true;
+}
+
+bool TForm1::FillDiskList()
+{
+    ui::busyPointer();
+    ComboBox3->clear();
+    Lamp->setFrame(0);
+    QCoreApplication::processEvents();
+    ComboBox3->addItem(QString::fromLatin1(kAllDisks));
+    Query1->close();
+    Query1->setStatement(QString());
+    bool ok = true;
+    if (showsListedEntry(ComboBox1)) {
+        QStringList entries;
+        ok = readDiskList(*Query1, m_state.activeDatabase, ComboBox1->currentText(), &entries);
+        if (ok)
+            setEntries(ComboBox3, entries);
+    }
+    ComboBox3->setCurrentIndex(0);
+    Lamp->setFrame(1);
+    ui::normalPointer();
+    return ok;
+}
+
+QString TForm1::ComposeStatement() const
+{
+    statements::Choice choice;
+    choice.allVolumes = showsFirstEntry(ComboBox1);
+    choice.volume = ComboBox1->currentText();
+    choice.allDisks = showsFirstEntry(ComboBox3);
+    choice.disk = ComboBox3->currentText();
+    choice.sortOnArtist = m_state.sortOnArtist;
+    return statements::composedStatement(m_state.activeDatabase, choice);
+}
+
+void TForm1::ComboBox1Change()
+{
+    ShowBusy();
+    QCoreApplication::processEvents();
+    EnableControls(false);
+    const bool listed = showsFirstEntry(ComboBox1) || FillDiskList();
+    if (listed) {
+        ComboBox3->setEnabled(!showsFirstEntry(ComboBox1));
+        edtSQL->setText(ComposeStatement());
+    }
+    EnableControls(true);
+    ShowReady();
+    if (!listed)
+        ui::showError(this, Query1->errorString());
+}
+
+void TForm1::ComboBox3Change()
+{
+    ShowBusy();
+    QCoreApplication::processEvents();
+    edtSQL->setText(ComposeStatement());
+    ShowReady();
+}
+
+void TForm1::setActiveDatabaseCaption()
+{
+    MainCaptionBar->setCaptionText(QStringLiteral(" [Active Database: ") + m_state.activeDatabase + u']');
+}
+
+bool TForm1::switchToDatabase(const QString& path)
+{
+    // The new catalogue must be readable before anything changes, so that a file the
+    // engine refuses leaves the window on the catalogue it had.
+    ui::busyPointer();
+    const QString previousDatabase = m_state.activeDatabase;
+    const QString previousFolder = Query1->databaseFolder();
+    Query1->close();
+    Query1->setDatabaseFolder(QFileInfo(path).absolutePath());
+    m_state.activeDatabase = path;
+
+    QStringList entries;
+    if (!readVolumeList(*Query1, m_state.activeDatabase, &entries)) {
+        const QString error = Query1->errorString();
+        m_state.activeDatabase = previousDatabase;
+        Query1->close();
+        Query1->setDatabaseFolder(previousFolder);
+        ui::normalPointer();
+        ui::showError(this, error);
+        return false;
+    }
+    setActiveDatabaseCaption();
+    ComboBox1->setUpdatesEnabled(false);
+    setEntries(ComboBox1, entries);
+    ComboBox1->setUpdatesEnabled(true);
+    StaticText1->setText(cdCountText(int(entries.size()) - 1));
+    ui::normalPointer();
+    return true;
+}
+
+void TForm1::Open1Click()
+{
+    ui::OpenFileOptions options;
+    options.title = QStringLiteral("Select DataBase");
+    options.filter = QStringLiteral("MP3 - databases|*db");
+    options.showHelpButton = true;
+    const QString chosen = ui::getOpenFileName(this, options);
+    if (chosen.isEmpty())
+        return;
+    switchToDatabase(QFileInfo(chosen).absoluteFilePath());
+}
+
+void TForm1::SpeedButton1Click()
+{
+    // The SQL builder window is not part of the program yet; the button has nothing to open.
+}
+
+} // namespace tarnwick

@@ -1,0 +1,38 @@
+// The settings load at start: every stored value applied to the window and the
+// shared state, each absent value taking its default.
+#include "ui/MainFormU.h"
+
+#include "core/settings/StoredSettings.h"
+#include "setup/PrinterList.h"
+#include "setup/SettingsLoad.h"
+#include "ui/MainCaption.h"
+#include "ui/Pointer.h"
+
+#include <QAction>
+#include <QLabel>
+
+namespace tarnwick {
+
+void TForm1::LoadSettings()
+{
+    ui::busyPointer();
+    const StoredSettings s = loadStoredSettings();
+    StaticText6->setText(applyStoredSettings(m_state, s, installedPrinters()));
+
+    Toolbar2->setChecked(s.toolbar);
+    SQL1->setChecked(s.sql);
+    MakePrettyNames1->setChecked(m_state.prettyNames);
+    PrintDuplicates1->setChecked(m_state.printDuplicates);
+    WordWrap1->setChecked(m_state.wordWrap);
+    Gridlines1->setChecked(m_state.sortOnArtist);
+    PrinterPageInfo1->setChecked(s.pagePrint);
+    if (s.pointer)
+        SelectZoomPointer();
+    else
+        SelectArrowPointer();
+    applyViewMarks();
+    setActiveDatabaseCaption();
+    ui::normalPointer();
+}
+
+} // namespace tarnwick

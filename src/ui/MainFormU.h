@@ -1,0 +1,255 @@
+#pragma once
+
+#include "core/MainState.h"
+#include "report/InlayReport.h"
+#include "report/engine/PageStore.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QFrame;
+class QKeyEvent;
+
+namespace tarnwick {
+
+class CatalogueQuery;
+class ColorSwatch;
+class FormPlacement;
+class MainCaption;
+class PagePreview;
+class StatusLamp;
+
+// The main window: volume and disk choice, SQL box, preview area and status area.
+// Its controls carry the fixed names of the window's layout as member names and as
+// object names.
+class TForm1 : public QMainWindow, private InlayObserver {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    MainState& state() { return m_state; }
+    const MainState& state() const { return m_state; }
+    CatalogueQuery& query() { return *Query1; }
+    InlayReport& inlay() { return *QuickRep1; }
+    PageStore& pages() { return *m_pages; }
+
+    // Start-up: the splash window to remove once this window is on screen.
+    void SetSplash(QWidget* splash);
+    QWidget* splash() const { return m_splash; }
+
+    // Opens the catalogue at start: active database, initial statement, settings
+    // load, volume list. Returns false when the catalogue cannot be read; the engine's
+    // error has then been shown and the program ends.
+    bool OpenCatalogueAtStart();
+    // Reads every setting into the window (part of the catalogue open at start).
+    void LoadSettings();
+
+    // The input lock: false locks the lists, preview, group boxes, tool bar and menus;
+    // true releases them.
+    void EnableControls(bool enable);
+    // Busy indication: lamp frame 0 with the hourglass, lamp frame 1 with the normal pointer.
+    void ShowBusy();
+    void ShowReady();
+
+    // The composed statement for the current volume, disk and sort option.
+    QString ComposeStatement() const;
+    // Fills the volume list from the active database. On failure shows nothing and
+    // returns false with the engine's message in *error.
+    bool FillVolumeList(QString* error);
+    // Fills the disk list for the volume list's choice; false when the engine refused
+    // the disk statement (its message is in query().errorString()).
+    bool FillDiskList();
+
+    // The preview build.
+    void Build();
+    // After a print run: beep, page count halved back, page 1 shown.
+    void QuickRep1AfterPrint();
+    // Esc: cancels a running build and returns to the state without preview.
+    void FormKeyDown(int key);
+
+public Q_SLOTS:
+    // Printing (MainFormPrint.cpp)
+    void PrintClick();
+    // Help (MainFormHelp.cpp)
+    void Contents1Click();
+    void Index1Click();
+
+    void PreviewClick();
+    void QRPreview1PageAvailable(tarnwick::PageStore::State state);
+
+    // Option toggles, colours, picture and view toggles (MainFormCommands.cpp)
+    void CheckBox1Click();
+    void Gridlines1Click();
+    void CheckBox2Click();
+    void PrintDuplicates1Click();
+    void MakePrettyNames1Click();
+    void WordWrap1Click();
+    void Panel2Click();
+    void Panel3Click();
+    void Importpicture1Click();
+    void Toolbar2Click();
+    void SQL1Click();
+    void PrinterPageInfo1Click();
+    void Exit1Click();
+
+    // Navigation and zoom (MainFormNavigation.cpp)
+    void ZoomStepClick(int step);
+    void ZoomInClick();
+    void ZoomOutClick();
+    void ZoomToFitClick();
+    void ZoomtoWidth1Click();
+    void NextPageClick();
+    void PrevPageClick();
+    void FirstPage1Click();
+    void LastPage1Click();
+    void btnZoomClick();
+    void btnArrowClick();
+    void QRPreview1MouseDown(Qt::MouseButton button);
+    void StaticText2MouseDown(Qt::MouseButton button);
+    void StaticText3MouseDown(Qt::MouseButton button);
+    void QRPreview1MouseWheelDown();
+    void QRPreview1MouseWheelUp();
+    void ComboBox1Change();
+    void ComboBox3Change();
+    void Open1Click();
+    void SpeedButton1Click();
+    void SplashTimerTimer();
+    void LampFrameChanged(int frame);
+    void PopupMenu2Popup();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    bool FormCloseQuery();
+    void buildSelectionArea();
+    void buildStatusArea();
+    void buildMenus();
+    void buildToolBar();
+    void connectCommands();
+    void applyViewMarks();
+    void SelectArrowPointer();
+    void SelectZoomPointer();
+    void setActiveDatabaseCaption();
+    bool switchToDatabase(const QString& path);
+    void enablePageCommands();
+    // The rebuild rule: never, ask, or at once, as the prompt mode says.
+    void ApplyRebuildRule();
+    // Writes one option value; on failure shows the store's message and returns false.
+    bool storeOption(const QString& name, bool value);
+    bool storeColor(const QString& name, RgbColor value);
+    void sortOptionChanged(bool value);
+    void duplicatesOptionChanged(bool value);
+    void chooseColor(bool background);
+    // Menu shortcuts act for the whole window, before the focused control.
+    bool handleShortcut(QKeyEvent* key);
+    void takeOverShortcuts();
+    bool handleMouse(QObject* watched, QEvent* event);
+    void showZoomField(bool withPercent);
+    void showPageField();
+    void returnToNoPreview();
+    void finishBuildState(bool finished);
+    void flushBuildStatus();
+
+    // Rendering progress, shown at most every few milliseconds while a build runs.
+    void trackLineMade(const QString& artist, qint64 recordNumber) override;
+    void betweenRecords() override;
+    void pageEnded(int pageCount) override;
+    void pictureProblem(const QString& message) override;
+
+public:
+    // Tool bar and areas
+    QToolBar* ToolBar1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QFrame* Panel4 = nullptr;
+    PagePreview* QRPreview1 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    MainCaption* MainCaptionBar = nullptr;
+
+    // Selection area
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* ComboBox3 = nullptr;
+    QLabel* Label4 = nullptr;
+    ColorSwatch* Panel2 = nullptr;
+    QLabel* Label5 = nullptr;
+    ColorSwatch* Panel3 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* edtSQL = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+
+    // Status area
+    QLabel* StaticText1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* StaticText3 = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QLabel* StaticText5 = nullptr;
+    StatusLamp* Lamp = nullptr;
+    QLabel* StaticText6 = nullptr;
+    QLabel* StaticText4 = nullptr;
+
+    // Menus
+    QMenu* File1 = nullptr;
+    QMenu* SaveReportAs1 = nullptr;
+    QAction *Open1 = nullptr, *Textfile1 = nullptr, *CSVFile1 = nullptr, *HTMLFile1 = nullptr, *ExcelFile1 = nullptr,
+            *WordFile1 = nullptr, *Importpicture1 = nullptr, *Preview1 = nullptr, *PageSetup1 = nullptr,
+            *PrinterSettings1 = nullptr, *Print1 = nullptr, *Exit1 = nullptr;
+    QMenu* Settings1 = nullptr;
+    QAction *Gridlines1 = nullptr, *PrintDuplicates1 = nullptr, *MakePrettyNames1 = nullptr, *WordWrap1 = nullptr,
+            *BackGroundColor1 = nullptr, *FontColor1 = nullptr, *Options1 = nullptr;
+    QMenu* View1 = nullptr;
+    QMenu* Zoom1 = nullptr;
+    QAction *Toolbar2 = nullptr, *SQL1 = nullptr, *PrinterPageInfo1 = nullptr, *ZoomtoWidth1 = nullptr,
+            *Zoomtofit1 = nullptr, *Zoom101 = nullptr, *Zoom102 = nullptr, *N3 = nullptr, *FirstPage1 = nullptr,
+            *PreviousPage1 = nullptr, *NextPage1 = nullptr, *LastPage1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction *Contents1 = nullptr, *Index1 = nullptr, *About1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction *Toolbar3 = nullptr, *SQL2 = nullptr, *PageandPrinterInfo1 = nullptr;
+
+    // Tool bar buttons
+    QToolButton *btnArrow = nullptr, *btnZoom = nullptr, *PrevPage = nullptr, *NextPage = nullptr, *ZoomIn = nullptr,
+                *ZoomOut = nullptr, *ZoomToFit = nullptr, *Preview = nullptr, *Print = nullptr, *Setup = nullptr,
+                *ToolButton3 = nullptr;
+
+    QTimer* SplashTimer = nullptr;
+
+private:
+    MainState m_state;
+    std::unique_ptr<CatalogueQuery> Query1;
+    std::unique_ptr<FormPlacement> FormStorage1;
+    std::unique_ptr<InlayReport> QuickRep1;
+    PageStore* m_pages = nullptr;
+    QMenu* m_selectionPopup = nullptr;
+    QColor m_lastChosenColor = Qt::black; // the colour dialog opens with the colour last chosen in it
+    int m_wheelRemainder = 0;
+    QElapsedTimer m_sinceEvents;
+    QString m_pendingArtist;
+    qint64 m_pendingRecord = -1;
+    QPointer<QWidget> m_splash;
+    QPointer<QWidget> m_focusBeforeLock;
+    QCursor m_zoomCursor;
+};
+
+} // namespace tarnwick

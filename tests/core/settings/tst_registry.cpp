@@ -1,0 +1,572 @@
+// The settings store's file format: values written and read back through real
+// files, hand-written files, rewrites that keep what the user wrote, and files
+// or folders that cannot be used.
+
+#include "core/settings/Registry.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <bit>
+#include <climits>
+#include <limits>
+
+using namespace tarnwick;
+using tarnwick::test::TempSettingsHome;
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\Varnhold\\Tarnwick");
+const QString kSystemReg = QStringLiteral("system.reg");
+
+RegKey programKey()
+{
+    return RegKey(RegRoot::LocalMachine, kKey);
+}
+
+// Sets or unsets an environment variable for as long as it lives.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const std::optional<QByteArray>& value)
+        : m_name(name), m_hadPrevious(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvOverride()
+    {
+        if (m_hadPrevious)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    const char* m_name;
+    bool m_hadPrevious;
+    QByteArray m_previous;
+};
+
+QByteArray lf(const char* text)
+{
+    return QByteArray(text);
+}
+
+} // namespace
+
+class TestRegistry : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void integersRoundTrip_data();
+    void integersRoundTrip();
+    void realsRoundTrip_data();
+    void realsRoundTrip();
+    void textsRoundTrip_data();
+    void textsRoundTrip();
+    void handWrittenFile_data();
+    void handWrittenFile();
+    void rewriteKeepsWhatTheUserWrote_data();
+    void rewriteKeepsWhatTheUserWrote();
+    void firstWriteCreatesFolderFileAndKey_data();
+    void firstWriteCreatesFolderFileAndKey();
+    void userKeysGoToTheUserFile();
+    void unparseableFileIsNeverOverwritten_data();
+    void unparseableFileIsNeverOverwritten();
+    void unwritableLocation_data();
+    void unwritableLocation();
+    void settingsFolderFollowsXdg_data();
+    void settingsFolderFollowsXdg();
+};
+
+void TestRegistry::integersRoundTrip_data()
+{
+    QTest::addColumn<qint32>("value");
+    QTest::addColumn<bool>("asBool");
+    QTest::addColumn<QByteArray>("fileLine");
+
+    QTest::newRow("zero") << 0 << false << lf("\"V\"=dword:00000000\n");
+    QTest::newRow("ten") << 10 << false << lf("\"V\"=dword:0000000a\n");
+    QTest::newRow("minus one") << -1 << false << lf("\"V\"=dword:ffffffff\n");
+    QTest::newRow("INT_MIN") << INT_MIN << false << lf("\"V\"=dword:80000000\n");
+    QTest::newRow("INT_MAX") << INT_MAX << false << lf("\"V\"=dword:7fffffff\n");
+    QTest::newRow("white") << 16777215 << false << lf("\"V\"=dword:00ffffff\n");
+    QTest::newRow("true") << 1 << true << lf("\"V\"=dword:00000001\n");
+    QTest::newRow("false") << 0 << true << lf("\"V\"=dword:00000000\n");
+}
+
+void TestRegistry::integersRoundTrip()
+{
+    QFETCH(qint32, value);
+    QFETCH(bool, asBool);
+    QFETCH(QByteArray, fileLine);
+    TempSettingsHome home;
+
+    RegKey writer = programKey();
+    const bool written =
+        asBool ? writer.writeBool(QStringLiteral("V"), value != 0) : writer.writeInteger(QStringLiteral("V"), value);
+    QVERIFY2(written, qPrintable(writer.lastError()));
+    // A later write re-reads and rewrites the file; V must come through unchanged.
+    QVERIFY(writer.writeInteger(QStringLiteral("After"), 1));
+    QVERIFY2(home.readFile(kSystemReg).contains(fileLine), home.readFile(kSystemReg).constData());
+
+    const RegKey reader = programKey();
+    QCOMPARE(reader.readInteger(QStringLiteral("V")), std::optional<qint32>(value));
+    QCOMPARE(reader.readBool(QStringLiteral("V")), std::optional<bool>(value != 0));
+}
+
+void TestRegistry::realsRoundTrip_data()
+{
+    QTest::addColumn<quint64>("bits");
+    QTest::addColumn<QByteArray>("fileLine"); // empty: not checked
+
+    auto row = [](const char* name, double v, const char* line = "") {
+        QTest::newRow(name) << std::bit_cast<quint64>(v) << QByteArray(line);
+    };
+    row("2.5", 2.5, "\"V\"=hex:00,00,00,00,00,00,04,40\n");
+    row("0.0", 0.0, "\"V\"=hex:00,00,00,00,00,00,00,00\n");
+    row("-0.0", -0.0, "\"V\"=hex:00,00,00,00,00,00,00,80\n");
+    row("1e-300", 1e-300);
+    row("smallest subnormal", std::numeric_limits<double>::denorm_min());
+    row("largest", std::numeric_limits<double>::max());
+    row("-infinity", -std::numeric_limits<double>::infinity());
+    row("0.1", 0.1, "\"V\"=hex:9a,99,99,99,99,99,b9,3f\n");
+    QTest::newRow("NaN with payload") << Q_UINT64_C(0x7ff8000000000123) << lf("\"V\"=hex:23,01,00,00,00,00,f8,7f\n");
+    QTest::newRow("negative NaN") << Q_UINT64_C(0xfff8000000000000) << QByteArray();
+}
+
+void TestRegistry::realsRoundTrip()
+{
+    QFETCH(quint64, bits);
+    QFETCH(QByteArray, fileLine);
+    TempSettingsHome home;
+
+    RegKey writer = programKey();
+    QVERIFY2(writer.writeFloat(QStringLiteral("V"), std::bit_cast<double>(bits)), qPrintable(writer.lastError()));
+    QVERIFY(writer.writeInteger(QStringLiteral("After"), 1));
+    if (!fileLine.isEmpty())
+        QVERIFY2(home.readFile(kSystemReg).contains(fileLine), home.readFile(kSystemReg).constData());
+
+    const auto back = programKey().readFloat(QStringLiteral("V"));
+    QVERIFY(back.has_value());
+    QCOMPARE(std::bit_cast<quint64>(*back), bits);
+}
+
+void TestRegistry::textsRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expandable");
+    QTest::addColumn<QByteArray>("fileForm"); // what the file must contain
+
+    QTest::newRow("empty") << QString() << false << lf("\"V\"=\"\"\n");
+    QTest::newRow("plain") << QStringLiteral("Arial") << false << lf("\"V\"=\"Arial\"\n");
+    QTest::newRow("quotes") << QStringLiteral("say \"hi\"") << false << lf("\"V\"=\"say \\\"hi\\\"\"\n");
+    QTest::newRow("backslashes") << QStringLiteral("C:\\Cat\\") << false << lf("\"V\"=\"C:\\\\Cat\\\\\"\n");
+    QTest::newRow("backslash before quote") << QStringLiteral("\\\"") << false << lf("\"V\"=\"\\\\\\\"\"\n");
+    QTest::newRow("non-Latin") << QStringLiteral("Ærø – 東京 – Ελληνικά – 🎵") << false
+                               << QStringLiteral("\"V\"=\"Ærø – 東京 – Ελληνικά – 🎵\"\n").toUtf8();
+    QTest::newRow("newline") << QStringLiteral("a\nb") << false << lf("\"V\"=hex(1):61,00,0a,00,62,00,00,00\n");
+    QTest::newRow("CR LF") << QStringLiteral("one\r\ntwo") << false << lf("\"V\"=hex(1):");
+    QTest::newRow("tab") << QStringLiteral("a\tb") << false << lf("\"V\"=hex(1):");
+    QTest::newRow("DEL") << QStringLiteral("a\x7f") << false << lf("\"V\"=hex(1):");
+    QTest::newRow("inner NUL") << QString::fromUtf16(u"a\0b", 3) << false
+                               << lf("\"V\"=hex(1):61,00,00,00,62,00,00,00\n");
+    QTest::newRow("trailing NUL") << QString::fromUtf16(u"ab\0", 3) << false
+                                  << lf("\"V\"=hex(1):61,00,62,00,00,00,00,00\n");
+    QTest::newRow("lone surrogate") << QString(QChar(0xd800)) << false << lf("\"V\"=hex(1):00,d8,00,00\n");
+    QTest::newRow("long, several lines") << QStringLiteral("Track list\n").repeated(12) + QStringLiteral("Ünïcode")
+                                         << false << lf("\"V\"=hex(1):54,00,72,00");
+    QTest::newRow("expandable") << QStringLiteral("%HOME%\\pictures") << true
+                                << lf("\"V\"=hex(2):25,48,4f,4d,45,25,5c,70,69,63,74,75,72,65,73,00\n");
+    QTest::newRow("expandable, non-Latin") << QStringLiteral("%APPDATA%\\Ærø") << true << lf("\"V\"=hex(2):");
+}
+
+void TestRegistry::textsRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, expandable);
+    QFETCH(QByteArray, fileForm);
+    TempSettingsHome home;
+
+    RegKey writer = programKey();
+    const bool written = expandable ? writer.writeValue(QStringLiteral("V"), RegValue::expandString(text))
+                                    : writer.writeString(QStringLiteral("V"), text);
+    QVERIFY2(written, qPrintable(writer.lastError()));
+    QVERIFY(writer.writeInteger(QStringLiteral("After"), 1));
+    const QByteArray file = home.readFile(kSystemReg);
+    QVERIFY2(file.contains(fileForm), file.constData());
+    QVERIFY2(file.endsWith("\"After\"=dword:00000001\n"), file.constData());
+
+    const RegKey reader = programKey();
+    QCOMPARE(reader.readString(QStringLiteral("V")), std::optional<QString>(text));
+    QCOMPARE(reader.readValue(QStringLiteral("V"))->kind,
+             expandable ? RegValue::Kind::ExpandString : RegValue::Kind::String);
+}
+
+void TestRegistry::handWrittenFile_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("expected"); // invalid: reads as absent
+
+    const QString key = kKey;
+    QTest::newRow("key and name in other case") << key << "Left"
+                                                << "integer" << QVariant(42);
+    QTest::newRow("name in other case") << key << "font"
+                                        << "text" << QVariant("Courier New");
+    QTest::newRow("continued hex lines") << key << "TopMargin"
+                                         << "real" << QVariant(2.5);
+    QTest::newRow("default value @") << key << ""
+                                     << "text" << QVariant("default text");
+    QTest::newRow("hex(2) not expanded") << key << "Picture"
+                                         << "text" << QVariant("/home/%USER%/a.bmp");
+    QTest::newRow("hex(1)") << key << "Wide"
+                            << "text" << QVariant("No\n");
+    QTest::newRow("non-zero is true") << key << "Yes"
+                                      << "bool" << QVariant(true);
+    QTest::newRow("blanks around =") << key << "Spaced"
+                                     << "text" << QVariant("x y");
+    QTest::newRow("escapes") << key << "Escaped"
+                             << "text" << QVariant("a\\b\"c");
+    QTest::newRow("lone backslash kept") << key << "Path"
+                                         << "text" << QVariant("C:\\Cat\\x");
+    QTest::newRow("hex(4) is a dword") << key << "LittleEndian"
+                                       << "integer" << QVariant(258);
+    QTest::newRow("later duplicate wins") << key << "Dup"
+                                          << "integer" << QVariant(2);
+    QTest::newRow("second section of the key") << key << "Later"
+                                               << "integer" << QVariant(7);
+    QTest::newRow("short dword") << key << "Short"
+                                 << "integer" << QVariant(15);
+    QTest::newRow("empty string") << key << "Empty"
+                                  << "text" << QVariant(QString());
+    // Absent: malformed, other kinds, or another type than asked for.
+    QTest::newRow("dword too long") << key << "Bad"
+                                    << "integer" << QVariant();
+    QTest::newRow("unterminated string") << key << "Open"
+                                         << "text" << QVariant();
+    QTest::newRow("hex(7) multi-string") << key << "Multi"
+                                         << "text" << QVariant();
+    QTest::newRow("text read as integer") << key << "Font"
+                                          << "integer" << QVariant();
+    QTest::newRow("dword read as text") << key << "Yes"
+                                        << "text" << QVariant();
+    QTest::newRow("8-byte binary read as integer") << key << "TopMargin"
+                                                   << "integer" << QVariant();
+    QTest::newRow("4-byte binary read as real") << key << "Short4"
+                                                << "real" << QVariant();
+    QTest::newRow("dword read as real") << key << "Left"
+                                        << "real" << QVariant();
+    QTest::newRow("missing value") << key << "Missing"
+                                   << "integer" << QVariant();
+    QTest::newRow("value of a deleted key") << "SOFTWARE\\Old"
+                                            << "Left"
+                                            << "integer" << QVariant();
+    QTest::newRow("other root, same path") << key << "OnlyInUser"
+                                           << "integer" << QVariant();
+    QTest::newRow("value above the first key") << key << "Stray"
+                                               << "integer" << QVariant();
+    QTest::newRow("value below a broken header") << key << "Broken"
+                                                 << "integer" << QVariant();
+}
+
+void TestRegistry::handWrittenFile()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QFETCH(QVariant, expected);
+    TempSettingsHome home;
+    home.writeFile(kSystemReg, "REGEDIT4\n"
+                               "\"Stray\"=dword:00000001\n"
+                               "\n"
+                               "; Written by hand\n"
+                               "[HKEY_LOCAL_MACHINE\\Software\\VARNHOLD\\tarnwick]\n"
+                               "\"left\"=dword:0000002A\n"
+                               "\"FONT\"=\"Courier New\"\n"
+                               "\"TopMargin\"=hex:00,00,00,00,\\\n"
+                               "  00,00,04,40\n"
+                               "@=\"default text\"\n"
+                               "\"Picture\"=hex(2):2f,68,6f,6d,65,2f,25,55,53,45,52,25,2f,61,2e,62,6d,70,00\n"
+                               "\"Wide\"=hex(1):4e,00,6f,00,0a,00,00,00\n"
+                               "  ; indented comment\n"
+                               "\"Yes\"=dword:00000005\n"
+                               "\"Spaced\" = \"x y\"  \n"
+                               "\"Escaped\"=\"a\\\\b\\\"c\"\n"
+                               "\"Path\"=\"C:\\Cat\\x\"\n"
+                               "\"LittleEndian\"=hex(4):02,01,00,00\n"
+                               "\"Short\"=dword:f\n"
+                               "\"Short4\"=hex:00,00,00,00\n"
+                               "\"Empty\"=\"\"\n"
+                               "\"Bad\"=dword:123456789\n"
+                               "\"Open\"=\"no end\n"
+                               "\"Multi\"=hex(7):61,00,00,00,00,00\n"
+                               "this line means nothing\n"
+                               "\"Dup\"=dword:00000001\n"
+                               "\"Dup\"=dword:00000002\n"
+                               "\n"
+                               "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Old]\n"
+                               "\"Left\"=dword:00000003\n"
+                               "\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick] ; broken header\n"
+                               "\"Broken\"=dword:00000004\n"
+                               "\n"
+                               "[HKEY_CURRENT_USER\\SOFTWARE\\Varnhold\\Tarnwick]\n"
+                               "\"OnlyInUser\"=dword:00000063\n"
+                               "\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick\\]\n"
+                               "\"Later\"=dword:00000007\n");
+
+    const RegKey k(RegRoot::LocalMachine, key);
+    QVariant actual;
+    if (type == QLatin1String("integer")) {
+        if (auto v = k.readInteger(name))
+            actual = *v;
+    } else if (type == QLatin1String("bool")) {
+        if (auto v = k.readBool(name))
+            actual = *v;
+    } else if (type == QLatin1String("real")) {
+        if (auto v = k.readFloat(name))
+            actual = *v;
+    } else {
+        if (auto v = k.readString(name))
+            actual = *v;
+    }
+    QCOMPARE(actual, expected);
+}
+
+void TestRegistry::rewriteKeepsWhatTheUserWrote_data()
+{
+    QTest::addColumn<QByteArray>("eol");
+    QTest::addColumn<QByteArray>("bom");
+    QTest::newRow("LF") << QByteArray("\n") << QByteArray();
+    QTest::newRow("CR LF") << QByteArray("\r\n") << QByteArray();
+    QTest::newRow("byte order mark") << QByteArray("\n") << QByteArray("\xEF\xBB\xBF");
+}
+
+void TestRegistry::rewriteKeepsWhatTheUserWrote()
+{
+    QFETCH(QByteArray, eol);
+    QFETCH(QByteArray, bom);
+    // The file ends without a line end; unknown lines keep their odd spacing.
+    const QByteArray before = bom + QByteArray("REGEDIT4\n"
+                                               "; settings of my two programs\n"
+                                               "\n"
+                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n"
+                                               "\"Left\"=dword:00000001\n"
+                                               "   ; margins in mm  \n"
+                                               "garbage line ###\t\n"
+                                               "\"Multi\"=hex(7):61,00,00,\\\n"
+                                               "  00,00,00\n"
+                                               "\"Font\" = \"Arial\"\n"
+                                               "\n"
+                                               "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Old]\n"
+                                               "\n"
+                                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Dravlin]\n"
+                                               "\"LastDatabase\"=\"data.db\"")
+                                        .replace("\n", eol);
+    const QByteArray expected = bom + QByteArray("REGEDIT4\n"
+                                                 "; settings of my two programs\n"
+                                                 "\n"
+                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n"
+                                                 "\"Left\"=dword:00000007\n"
+                                                 "   ; margins in mm  \n"
+                                                 "garbage line ###\t\n"
+                                                 "\"Multi\"=dword:00000005\n"
+                                                 "\"Font\" = \"Arial\"\n"
+                                                 "\"NewValue\"=\"n\"\n"
+                                                 "\n"
+                                                 "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Old]\n"
+                                                 "\n"
+                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Dravlin]\n"
+                                                 "\"LastDatabase\"=\"data.db\"\n"
+                                                 "\n"
+                                                 "[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\NewKey]\n"
+                                                 "\"On\"=dword:00000001\n")
+                                          .replace("\n", eol);
+    TempSettingsHome home;
+    home.writeFile(kSystemReg, before);
+
+    RegKey key = programKey();
+    QVERIFY2(key.writeInteger(QStringLiteral("LEFT"), 7), qPrintable(key.lastError()));
+    QVERIFY(key.writeInteger(QStringLiteral("multi"), 5));
+    QVERIFY(key.writeString(QStringLiteral("NewValue"), QStringLiteral("n")));
+    RegKey newKey(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\NewKey"));
+    QVERIFY(!newKey.exists());
+    QVERIFY(newKey.writeBool(QStringLiteral("On"), true));
+    QVERIFY(newKey.exists());
+
+    QCOMPARE(home.readFile(kSystemReg), expected);
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(7));
+    QCOMPARE(key.readString(QStringLiteral("Font")), std::optional<QString>(QStringLiteral("Arial")));
+}
+
+void TestRegistry::firstWriteCreatesFolderFileAndKey_data()
+{
+    QTest::addColumn<bool>("makeFolder");
+    QTest::addColumn<bool>("makeEmptyFile");
+    QTest::newRow("nothing there") << false << false;
+    QTest::newRow("folder only") << true << false;
+    QTest::newRow("empty file") << true << true;
+}
+
+void TestRegistry::firstWriteCreatesFolderFileAndKey()
+{
+    QFETCH(bool, makeFolder);
+    QFETCH(bool, makeEmptyFile);
+    TempSettingsHome home;
+    if (makeFolder)
+        QVERIFY(QDir().mkpath(home.settingsFolder()));
+    if (makeEmptyFile)
+        home.writeFile(kSystemReg, QByteArray());
+
+    RegKey key = programKey();
+    QVERIFY(!key.exists());
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::nullopt);
+    QVERIFY2(key.writeInteger(QStringLiteral("Left"), 7), qPrintable(key.lastError()));
+    QVERIFY(key.exists());
+    QCOMPARE(home.readFile(kSystemReg), QByteArray("REGEDIT4\n"
+                                                   "\n"
+                                                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n"
+                                                   "\"Left\"=dword:00000007\n"));
+
+    RegKey sibling(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
+    QVERIFY(sibling.writeString(QStringLiteral("LastDatabase"), QStringLiteral("data.db")));
+    QVERIFY(key.writeInteger(QStringLiteral("Top"), 10));
+    QCOMPARE(home.readFile(kSystemReg), QByteArray("REGEDIT4\n"
+                                                   "\n"
+                                                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n"
+                                                   "\"Left\"=dword:00000007\n"
+                                                   "\"Top\"=dword:0000000a\n"
+                                                   "\n"
+                                                   "[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\n"
+                                                   "\"LastDatabase\"=\"data.db\"\n"));
+    // The lock is gone and no temporary file is left behind.
+    QCOMPARE(QDir(home.settingsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{kSystemReg});
+}
+
+void TestRegistry::userKeysGoToTheUserFile()
+{
+    TempSettingsHome home;
+    RegKey placement(RegRoot::CurrentUser, QStringLiteral("Software\\tarnwick\\TarnwickMain"));
+    QVERIFY2(placement.writeInteger(QStringLiteral("Left"), 3), qPrintable(placement.lastError()));
+
+    QCOMPARE(home.readFile(QStringLiteral("user.reg")),
+             QByteArray("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\tarnwick\\TarnwickMain]\n"
+                        "\"Left\"=dword:00000003\n"));
+    QVERIFY(!QFile::exists(home.settingsFolder() + u'/' + kSystemReg));
+    QCOMPARE(RegKey(RegRoot::LocalMachine, placement.path()).readInteger(QStringLiteral("Left")), std::nullopt);
+    QCOMPARE(placement.readInteger(QStringLiteral("Left")), std::optional<qint32>(3));
+}
+
+void TestRegistry::unparseableFileIsNeverOverwritten_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // Each of them holds a Left a careless parser would find.
+    const QByteArray body = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n\"Left\"=dword:00000001\n";
+    QTest::newRow("no header") << body;
+    QTest::newRow("header not on the first line") << "\nREGEDIT4\n" + body;
+    QTest::newRow("version 5 header") << "Windows Registry Editor Version 5.00\r\n\r\n" + body;
+    QString utf16Text = QStringLiteral("\xFEFFREGEDIT4\n\n") + QString::fromLatin1(body);
+    QTest::newRow("UTF-16") << QByteArray(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
+    QTest::newRow("invalid UTF-8") << "REGEDIT4\n\n" + body + "\"Font\"=\"\xC3\x28\"\n";
+    QTest::newRow("UTF-8 cut short at the end") << "REGEDIT4\n\n" + body + "\"Font\"=\"\xE6\x9D";
+    QTest::newRow("NUL byte") << "REGEDIT4\n\n" + body + QByteArray("\"Font\"=\"a\0b\"\n", 14);
+    QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+}
+
+void TestRegistry::unparseableFileIsNeverOverwritten()
+{
+    QFETCH(QByteArray, content);
+    TempSettingsHome home;
+    home.writeFile(kSystemReg, content);
+    const QString path = home.settingsFolder() + u'/' + kSystemReg;
+    const QByteArray digest = test::fileDigest(path);
+
+    RegKey key = programKey();
+    QVERIFY(!key.exists());
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::nullopt);
+    QVERIFY(!key.writeInteger(QStringLiteral("Left"), 9));
+    QVERIFY2(key.lastError().contains(path), qPrintable(key.lastError()));
+    QVERIFY2(key.lastError().contains(QLatin1String("not a settings file")), qPrintable(key.lastError()));
+
+    QCOMPARE(test::fileDigest(path), digest);
+    QCOMPARE(QDir(home.settingsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{kSystemReg});
+}
+
+void TestRegistry::unwritableLocation_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("pathInError"); // relative to the temporary home
+    // Tests run as root, which file modes do not stop: a regular file in the way
+    // makes the folder impossible to create for anyone.
+    QTest::newRow("config home below a regular file") << "config home below file"
+                                                      << "blocker/config/Varnhold";
+    QTest::newRow("settings folder is a regular file") << "folder is file"
+                                                       << "Varnhold";
+    QTest::newRow("settings file is a folder") << "file is folder"
+                                               << "Varnhold/system.reg";
+}
+
+void TestRegistry::unwritableLocation()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, pathInError);
+    TempSettingsHome home;
+    const QString base = home.configHome();
+    std::optional<EnvOverride> xdg;
+    if (setup == QLatin1String("config home below file")) {
+        QFile blocker(base + QStringLiteral("/blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        xdg.emplace("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/blocker/config")));
+    } else if (setup == QLatin1String("folder is file")) {
+        QFile blocker(base + QStringLiteral("/Varnhold"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/Varnhold/system.reg")));
+    }
+
+    RegKey key = programKey();
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::nullopt);
+    QVERIFY(!key.writeInteger(QStringLiteral("Left"), 7));
+    // The error names the path and carries the system's reason after it.
+    const QString path = base + u'/' + pathInError;
+    const QRegularExpression withReason(QRegularExpression::escape(path) + QStringLiteral("'?: \\S"));
+    QVERIFY2(withReason.match(key.lastError()).hasMatch(), qPrintable(key.lastError()));
+}
+
+void TestRegistry::settingsFolderFollowsXdg_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("xdg");
+    QTest::addColumn<QString>("expected"); // "~" stands for HOME
+    QTest::newRow("set") << std::optional<QByteArray>("/srv/cfg") << "/srv/cfg/Varnhold";
+    QTest::newRow("trailing slash") << std::optional<QByteArray>("/srv/cfg/") << "/srv/cfg/Varnhold";
+    QTest::newRow("unset") << std::optional<QByteArray>() << "~/.config/Varnhold";
+    QTest::newRow("empty") << std::optional<QByteArray>("") << "~/.config/Varnhold";
+    QTest::newRow("relative, ignored") << std::optional<QByteArray>("cfg") << "~/.config/Varnhold";
+}
+
+void TestRegistry::settingsFolderFollowsXdg()
+{
+    QFETCH(std::optional<QByteArray>, xdg);
+    QFETCH(QString, expected);
+    QTemporaryDir fakeHome;
+    EnvOverride home("HOME", QFile::encodeName(fakeHome.path()));
+    EnvOverride config("XDG_CONFIG_HOME", xdg);
+    expected.replace(u'~', fakeHome.path());
+
+    QCOMPARE(registry::settingsFolder(), expected);
+    QCOMPARE(registry::filePath(RegRoot::LocalMachine), expected + QStringLiteral("/system.reg"));
+    QCOMPARE(registry::filePath(RegRoot::CurrentUser), expected + QStringLiteral("/user.reg"));
+}
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "tst_registry.moc"

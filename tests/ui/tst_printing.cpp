@@ -1,0 +1,367 @@
+// The Print command in the main window: no printer, a print server that never answers,
+// and a real print run to the print-to-PDF queue of a running CUPS scheduler.
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "setup/PrinterList.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestSupport.h"
+#include "ui/Dialogs.h"
+#include "ui/MainFormU.h"
+#include "ui/unitprint.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace tarnwick;
+
+namespace {
+constexpr const char* kListPrinters = "--list-printers";
+
+QList<test::TrackRow> rows(int count)
+{
+    QList<test::TrackRow> list;
+    for (int i = 0; i < count; ++i)
+        list.append({QStringLiteral("V1"), QStringLiteral("1"), QStringLiteral("Artist %1").arg(i, 4, 10, QChar(u'0')),
+                     QStringLiteral("Title %1").arg(i, 4, 10, QChar(u'0'))});
+    return list;
+}
+
+// A server on 127.0.0.1 that lets clients connect (the system completes the connection)
+// and never says a word. Returns its port, or 0.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_socket, 64) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    quint16 m_port = 0;
+};
+
+// Runs a command and returns its standard output; empty when it fails to run.
+QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString simplified(const QString& text)
+{
+    return text.simplified();
+}
+
+// The texts of a page's track lines, in the order they were laid out.
+QStringList lineTexts(const PageStore& store, int index)
+{
+    QStringList texts;
+    for (const PageItem& item : store.page(index).items) {
+        if (item.kind == PageItem::Kind::Text)
+            texts.append(item.text);
+    }
+    return texts;
+}
+
+// Mean brightness (0..255) of an area of a picture, given in mm on a page drawn at dpi.
+double brightness(const QImage& image, const QRectF& mm, double dpi)
+{
+    const double k = dpi / 25.4;
+    const QRect area = QRectF(mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k).toRect() & image.rect();
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return area.isEmpty() ? -1 : sum / (area.width() * area.height());
+}
+
+// Where cups-pdf puts the files of jobs sent by this user.
+QStringList pdfFolders()
+{
+    return {QDir::homePath() + QStringLiteral("/PDF"), QStringLiteral("/var/spool/cups-pdf/ANONYMOUS"),
+            QStringLiteral("/var/spool/cups-pdf/") + qEnvironmentVariable("USER")};
+}
+
+QString findPdf(const QString& title)
+{
+    for (const QString& folder : pdfFolders()) {
+        const QStringList found = QDir(folder).entryList({QStringLiteral("*") + title + QStringLiteral("*.pdf")});
+        if (!found.isEmpty())
+            return QDir(folder).filePath(found.first());
+    }
+    return {};
+}
+} // namespace
+
+class TestPrinting : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void noPrinterShowsMessageOnly();
+    void silentPrintServerMeansNoPrinter();
+    void printsRangeToPdfQueue();
+
+private:
+    std::unique_ptr<TForm1> start(int records);
+    std::unique_ptr<test::TempSettingsHome> m_home;
+    std::unique_ptr<test::TempCatalogue> m_catalogue;
+};
+
+void TestPrinting::init()
+{
+    m_home = std::make_unique<test::TempSettingsHome>();
+    ui::testing::setHeadless(true);
+    QVERIFY(RegKey(RegRoot::LocalMachine, kProgramKey).writeBool(QStringLiteral("Beep"), false));
+}
+
+void TestPrinting::cleanup()
+{
+    TPrintForm::setExecHook({});
+    ui::testing::takeMessages();
+    ui::testing::setHeadless(false);
+    m_catalogue.reset();
+    m_home.reset();
+}
+
+std::unique_ptr<TForm1> TestPrinting::start(int records)
+{
+    m_catalogue = std::make_unique<test::TempCatalogue>(rows(records));
+    auto window = test::startMainWindow(*m_catalogue);
+    return window;
+}
+
+void TestPrinting::noPrinterShowsMessageOnly()
+{
+    auto w = start(10);
+    QVERIFY(w);
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    int dialogs = 0;
+    TPrintForm::setExecHook([&](TPrintForm&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    w->state().printerIndex = -2;
+    w->state().lineCounter = 10;
+    w->state().previousArtist = QStringLiteral("someone");
+    w->PrintClick();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().icon, QMessageBox::Critical);
+    QCOMPARE(
+        messages.first().text,
+        QStringLiteral("You do not have a default printer defined.\n\nPlease install a printer in the printer setup "
+                       "form or select a printer before printing a report."));
+    QCOMPARE(dialogs, 0);
+    QCOMPARE(w->state().lineCounter, 0);
+    QVERIFY(w->state().previousArtist.isEmpty());
+}
+
+void TestPrinting::silentPrintServerMeansNoPrinter()
+{
+    // A server that takes connections and never says a word.
+    SilentServer server;
+    QVERIFY(server.port() != 0);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kListPrinters)});
+    QVERIFY(child.waitForStarted());
+    const bool finished = child.waitForFinished(20000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QVERIFY2(finished, "the printer query held the process");
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    // "<printers> <first call ms> <second call ms>"
+    const QStringList fields = out.split(u' ', Qt::SkipEmptyParts);
+    QVERIFY2(fields.size() == 3, qPrintable(out));
+    QCOMPARE(fields.at(0).toInt(), 0);
+    QVERIFY2(fields.at(1).toInt() < kPrinterQueryTimeoutMs + 1000, qPrintable(out));
+    QVERIFY2(fields.at(2).toInt() < 500, qPrintable(out)); // the stalled query is not waited for again
+    QVERIFY(clock.elapsed() < 15000);
+}
+
+void TestPrinting::printsRangeToPdfQueue()
+{
+    int code = -1;
+    const QString scheduler = run(QStringLiteral("lpstat"), {QStringLiteral("-r")}, &code);
+    if (!scheduler.contains(QLatin1String("scheduler is running")))
+        QSKIP("No CUPS scheduler runs here (tools/start-print-server.sh sets one up).");
+    const InstalledPrinters printers = installedPrinters();
+    const int queue = int(printers.names.indexOf(QStringLiteral("PDF")));
+    if (queue < 0)
+        QSKIP("The CUPS scheduler has no queue named PDF (tools/start-print-server.sh sets it up).");
+
+    // 400 lines: 196 fit a page, 98 the picture page.
+    auto w = start(400);
+    QVERIFY(w);
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QCOMPARE(w->pages().pageCount(), 3);
+    const QStringList page2 = lineTexts(w->pages(), 1);
+    const QStringList page3 = lineTexts(w->pages(), 2);
+    QCOMPARE(page2.size(), 196);
+
+    QImage picture(60, 60, QImage::Format_RGB32);
+    picture.fill(QColor(20, 20, 70));
+    const QString picturePath = m_catalogue->folder() + QStringLiteral("/back.png");
+    QVERIFY(picture.save(picturePath));
+    w->state().backgroundPicturePath = picturePath;
+    w->state().printerIndex = queue;
+
+    const QString title = QStringLiteral("tarnwick-print-%1-%2")
+                              .arg(QCoreApplication::applicationPid())
+                              .arg(QDateTime::currentMSecsSinceEpoch());
+    int dialogs = 0;
+    TPrintForm::setExecHook([&](TPrintForm& form) {
+        ++dialogs;
+        form.job().documentName = title;
+        form.setItemIndex(1);
+        form.edtPageFrom->setValue(2);
+        form.edtPageTo->setValue(3);
+        form.edtCopies->setValue(2);
+        form.BitBtn1Click();
+        return form.result();
+    });
+    w->PrintClick();
+    QCOMPARE(dialogs, 1);
+    QVERIFY2(ui::testing::takeMessages().isEmpty(), "the print run reported a problem");
+    QCOMPARE(w->state().pageCount, 3); // counted up by the run, halved back after it
+    QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 1 of 3"));
+    QVERIFY(!w->state().printing);
+
+    QString pdf;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        pdf = findPdf(title);
+        if (!pdf.isEmpty() && run(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("PDF")}).isEmpty())
+            break;
+        QTest::qWait(250);
+    }
+    QVERIFY2(
+        !pdf.isEmpty(),
+        qPrintable(QStringLiteral("no PDF named after %1 in %2").arg(title, pdfFolders().join(QStringLiteral(", ")))));
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\b"))), qPrintable(info));
+
+    auto pageText = [&](int page) {
+        return simplified(
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(page),
+                                              QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")}));
+    };
+    // The picture goes on report page 2, the first one printed: its lines start in column
+    // 3, so it holds half a page and report page 3 takes the rest.
+    const QStringList all = page2 + page3;
+    const QStringList printed1 = all.mid(0, 98);
+    const QStringList printed2 = all.mid(98);
+    for (int copy = 0; copy < 2; ++copy) {
+        const QString first = pageText(1 + copy * 2);
+        const QString second = pageText(2 + copy * 2);
+        for (const QString& line : printed1) {
+            QVERIFY2(first.contains(simplified(line)), qPrintable(line));
+            QVERIFY2(!second.contains(simplified(line)), qPrintable(line));
+        }
+        for (const QString& line : printed2) {
+            QVERIFY2(second.contains(simplified(line)), qPrintable(line));
+            QVERIFY2(!first.contains(simplified(line)), qPrintable(line));
+        }
+    }
+    // Report page 1 is laid out but not printed.
+    QVERIFY(!pageText(1).contains(simplified(lineTexts(w->pages(), 0).constFirst())));
+
+    QTemporaryDir images;
+    QVERIFY(images.isValid());
+    const QString prefix = images.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf, prefix});
+    const QImage printedFirst(prefix + QStringLiteral("-1.png"));
+    const QImage printedSecond(prefix + QStringLiteral("-2.png"));
+    QVERIFY(!printedFirst.isNull() && !printedSecond.isNull());
+    // The left half of the inlay: 7..126 mm across, 10..130 mm down on the landscape page.
+    // The queue may hand the page on turned to portrait, either way round.
+    const QRectF left(15, 20, 100, 100);
+    QList<QRectF> places{left};
+    if (printedFirst.height() > printedFirst.width()) {
+        const double width = 297, height = 210; // the landscape page
+        places = {QRectF(left.y(), width - left.right(), left.height(), left.width()),
+                  QRectF(height - left.bottom(), left.x(), left.height(), left.width())};
+    }
+    const QRectF* picturePlace = nullptr;
+    for (const QRectF& place : places) {
+        if (brightness(printedFirst, place, 30) < 80)
+            picturePlace = &place;
+    }
+    QVERIFY2(picturePlace, "no picture on the first printed page");
+    QVERIFY2(brightness(printedSecond, *picturePlace, 30) > 170, "a picture on the second printed page");
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], kListPrinters) == 0) {
+        // The child of silentPrintServerMeansNoPrinter: asks twice and reports.
+        QGuiApplication app(argc, argv);
+        QElapsedTimer clock;
+        clock.start();
+        const InstalledPrinters printers = installedPrinters();
+        const qint64 first = clock.restart();
+        installedPrinters();
+        const qint64 second = clock.elapsed();
+        std::printf("%d %lld %lld\n", int(printers.names.size()), qint64(first), qint64(second));
+        std::fflush(stdout);
+        // The stalled query's thread still waits inside the print system: leave at once.
+        std::_Exit(0);
+    }
+    QApplication app(argc, argv);
+    TestPrinting test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_printing.moc"

@@ -13,6 +13,8 @@ namespace tarnwick {
 namespace {
 
 constexpr int kMaxAttached = 10;
+// Engine steps between two calls of the progress handler: a fraction of a millisecond.
+constexpr int kProgressSteps = 4000;
 
 // upper() as the program's users expect it: every letter, not only ASCII ones.
 void unicodeUpper(sqlite3_context* context, int, sqlite3_value** args)
@@ -60,6 +62,11 @@ struct CatalogueQuery::Private {
     qint64 count = -1;
     bool open = false;
     bool eof = true;
+    bool interrupted = false;
+    CatalogueQuery::ProgressHandler progress;
+
+    static int onProgress(void* self);
+    void noteFailure(int rc);
 
     bool ensureConnection();
     bool attach(const QString& path, QString* tableRef);
@@ -68,6 +75,19 @@ struct CatalogueQuery::Private {
     QString text(int index) const;
     QVariant value(int index) const;
 };
+
+int CatalogueQuery::Private::onProgress(void* self)
+{
+    auto* d = static_cast<Private*>(self);
+    return d->progress && d->progress() ? 1 : 0;
+}
+
+// Records the engine's message for a failed call, and whether it was a stop on request.
+void CatalogueQuery::Private::noteFailure(int rc)
+{
+    interrupted = (rc & 0xff) == SQLITE_INTERRUPT;
+    error = interrupted ? QStringLiteral("The statement was stopped before it finished.") : errorText(db);
+}
 
 bool CatalogueQuery::Private::ensureConnection()
 {
@@ -81,6 +101,7 @@ bool CatalogueQuery::Private::ensureConnection()
         return false;
     }
     sqlite3_extended_result_codes(db, 1);
+    sqlite3_progress_handler(db, kProgressSteps, &Private::onProgress, this);
     if (sqlite3_exec(db, "PRAGMA query_only=ON", nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper, nullptr,
                                 nullptr) != SQLITE_OK) {
@@ -268,6 +289,7 @@ bool CatalogueQuery::open()
 {
     close();
     d->error.clear();
+    d->interrupted = false;
     if (!d->ensureConnection())
         return false;
     localsql::Statement parsed;
@@ -326,7 +348,7 @@ bool CatalogueQuery::next()
     d->eof = true;
     if (rc == SQLITE_DONE)
         return true;
-    d->error = errorText(d->db);
+    d->noteFailure(rc);
     return false;
 }
 
@@ -370,6 +392,7 @@ qint64 CatalogueQuery::recordCount()
         return -1;
     if (d->count >= 0)
         return d->count;
+    d->interrupted = false;
     // The order does not change how many records there are: count without sorting.
     const QString sql =
         QStringLiteral("SELECT count(*) FROM (") + localsql::withoutFinalOrderBy(d->translated) + QStringLiteral("\n)");
@@ -379,10 +402,26 @@ qint64 CatalogueQuery::recordCount()
     if (rc == SQLITE_ROW)
         d->count = sqlite3_column_int64(d->countStmt, 0);
     else
-        d->error = errorText(d->db);
+        d->noteFailure(rc);
     sqlite3_finalize(d->countStmt);
     d->countStmt = nullptr;
     return d->count;
+}
+
+void CatalogueQuery::setProgressHandler(ProgressHandler handler)
+{
+    d->progress = std::move(handler);
+}
+
+void CatalogueQuery::interrupt()
+{
+    if (d->db)
+        sqlite3_interrupt(d->db);
+}
+
+bool CatalogueQuery::wasInterrupted() const
+{
+    return d->interrupted;
 }
 
 qint64 CatalogueQuery::recordNumber() const

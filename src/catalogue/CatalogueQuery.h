@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace tarnwick {
@@ -59,6 +60,18 @@ public:
 
     // Number of records of the open result (counted on first use; -1 on error).
     qint64 recordCount();
+
+    // Called now and then while the engine works inside open(), next() and
+    // recordCount() (every few thousand engine steps, also while it sorts or counts),
+    // so that the caller can keep its window live. Returning true stops the running
+    // statement: the call then fails with wasInterrupted() true.
+    using ProgressHandler = std::function<bool()>;
+    void setProgressHandler(ProgressHandler handler);
+    // Stops the statement running now, from any thread or from the progress handler;
+    // the next call that starts one runs normally.
+    void interrupt();
+    // The last failure was a stop asked for by interrupt() or the progress handler.
+    bool wasInterrupted() const;
     // 1-based position of the current record; 0 when no result is open or the result
     // is empty. Past the last record it keeps the last record's number.
     qint64 recordNumber() const;

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <sqlite3.h>
 
 using namespace tarnwick;
@@ -32,6 +35,9 @@ private Q_SLOTS:
     void errors();
     void writesRefused_data();
     void writesRefused();
+    void endlessStatementStops_data();
+    void endlessStatementStops();
+    void interruptFromAnotherThread();
 
 private:
     QStringList rows(CatalogueQuery& query);
@@ -468,6 +474,72 @@ void TestCatalogueQuery::writesRefused()
                     .entryList({QStringLiteral("*-journal"), QStringLiteral("*-wal")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
     }
+}
+
+// A statement that never ends is stopped by the progress handler wherever the engine
+// spends its time: opening (the first record is far away), counting, or walking.
+void TestCatalogueQuery::endlessStatementStops_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("where"); // open, count or next
+    const QString endless =
+        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x AS Artist, x AS Title FROM c");
+    QTest::newRow("count") << endless << "count";
+    QTest::newRow("first record far away") << endless + QStringLiteral(" WHERE x < 0") << "open";
+    QTest::newRow("sort") << endless + QStringLiteral(" ORDER BY x DESC") << "open";
+    QTest::newRow("walk") << QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                            "SELECT x AS Artist, x AS Title FROM c WHERE x = 1 OR x > 1e15")
+                          << "next";
+}
+
+void TestCatalogueQuery::endlessStatementStops()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, where);
+    CatalogueQuery query;
+    int calls = 0;
+    query.setProgressHandler([&calls] { return ++calls >= 50; });
+    query.setStatement(sql);
+    if (where == QLatin1String("open")) {
+        QVERIFY(!query.open());
+    } else {
+        QVERIFY2(query.open(), qPrintable(query.errorString()));
+        if (where == QLatin1String("count"))
+            QCOMPARE(query.recordCount(), -1);
+        else
+            QVERIFY(!query.next());
+    }
+    QVERIFY(query.wasInterrupted());
+    QCOMPARE(calls, 50);
+    QVERIFY(!query.errorString().isEmpty());
+
+    // The same query runs the next statement normally.
+    query.setProgressHandler({});
+    query.setStatement(QStringLiteral("SELECT Artist FROM \"") + m_db + QStringLiteral("\""));
+    QVERIFY2(query.open(), qPrintable(query.errorString()));
+    QVERIFY(!query.wasInterrupted());
+    QCOMPARE(query.recordCount(), 9);
+}
+
+void TestCatalogueQuery::interruptFromAnotherThread()
+{
+    CatalogueQuery query;
+    query.setStatement(QStringLiteral(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x AS Artist, x AS Title FROM c"));
+    QVERIFY(query.open());
+    std::atomic<bool> counting = false;
+    query.setProgressHandler([&counting] {
+        counting = true;
+        return false;
+    });
+    std::thread stopper([&] {
+        while (!counting)
+            std::this_thread::yield();
+        query.interrupt();
+    });
+    QCOMPARE(query.recordCount(), -1);
+    stopper.join();
+    QVERIFY(query.wasInterrupted());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueQuery)

@@ -6,8 +6,10 @@
 #include "catalogue/CatalogueQuery.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "report/InlayBuild.h"
 #include "report/InlayReport.h"
 #include "report/PrintRun.h"
+#include "report/engine/PageStore.h"
 #include "ui/MainFormU.h"
 
 #include <QApplication>
@@ -72,19 +74,33 @@ int main(int argc, char* argv[])
     EventPump pump;
     double best = 1e18;
     QString error;
+    MainState& state = w.state();
     for (int i = 0; i < runs; ++i) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setResolution(1200);
         QElapsedTimer clock;
         clock.start();
-        if (!printInlay(printer, w.state(), w.inlay(), w.query(), pump, {1, pages, 1}, &error)) {
+        // The print run as the print dialog's OK makes it: the report laid out again in
+        // the printer's pixels, then the pages painted and handed over.
+        PrinterSession session;
+        session.openPdfFile(pdf, state.pageWidth, state.pageLength, 1200, QStringLiteral("bench"), &error);
+        const PrinterGeometry g = session.geometry();
+        BuildTarget target;
+        target.dotsPerInch = g.xDpi;
+        target.printing = true;
+        target.printerInlayRect = printerInlayRect(state.marginLeft, state.marginTop, g.xDpi, g.yDpi, g.offset);
+        target.firstPrinted = 1;
+        target.lastPrinted = pages;
+        PageStore run;
+        if (buildInlay(w.inlay(), w.query(), w.lastBuildStatement(), target, run, pump, &error) !=
+            BuildOutcome::Built) {
+            std::fprintf(stderr, "print layout failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        const std::atomic<bool> stop = false;
+        if (!session.print(run.pages(), {1, pages, 1}, stop, &error)) {
             std::fprintf(stderr, "print failed: %s\n", qPrintable(error));
             return 1;
         }
         best = std::min(best, clock.nsecsElapsed() / 1e6);
-        w.QuickRep1AfterPrint();
     }
     std::printf("print run of %d pages to PDF at 1200 dpi: %.1f ms best of %d (target 10000 ms), file %lld KB\n", pages,
                 best, runs, QFileInfo(pdf).size() / 1024);

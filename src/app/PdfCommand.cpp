@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/Statements.h"
+#include "report/InlayBuild.h"
 #include "report/InlayReport.h"
 #include "report/PdfOutput.h"
 #include "report/engine/PageStore.h"
@@ -39,21 +40,16 @@ int runPdfCommand(const QString& pdfPath)
     refreshPageInformation(state);
 
     CatalogueQuery query;
-    query.setStatement(statement);
-    if (!query.open())
-        return fail(query.errorString());
-
     InlayReport inlay(state);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    inlay.QuickRep1.dotsPerInch = screen ? screen->logicalDotsPerInchX() : 96.0;
-    state.inlayRect = inlay.inlayRect(inlay.QuickRep1.dotsPerInch);
+    BuildTarget target;
+    target.dotsPerInch = screen ? screen->logicalDotsPerInchX() : 96.0;
     state.pageCount = 0;
-    inlay.prepare();
 
     PageStore pages;
     ConsoleObserver observer;
     QString error;
-    if (!inlay.render(query, pages, observer, &error))
+    if (buildInlay(inlay, query, statement, target, pages, observer, &error) != BuildOutcome::Built)
         return fail(error);
     if (!writePdf(pages, pdfPath, QStringLiteral("MP3-CD Tarnwick"), &error))
         return fail(error);

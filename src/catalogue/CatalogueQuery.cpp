@@ -413,6 +413,11 @@ void CatalogueQuery::setProgressHandler(ProgressHandler handler)
     d->progress = std::move(handler);
 }
 
+CatalogueQuery::ProgressHandler CatalogueQuery::progressHandler() const
+{
+    return d->progress;
+}
+
 void CatalogueQuery::interrupt()
 {
     if (d->db)

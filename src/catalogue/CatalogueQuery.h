@@ -67,6 +67,7 @@ public:
     // statement: the call then fails with wasInterrupted() true.
     using ProgressHandler = std::function<bool()>;
     void setProgressHandler(ProgressHandler handler);
+    ProgressHandler progressHandler() const;
     // Stops the statement running now, from any thread or from the progress handler;
     // the next call that starts one runs normally.
     void interrupt();

@@ -132,9 +132,9 @@ void InlayReport::QuickRep1StartPage(PageCanvas& canvas)
 
     // On a printer the inlay's pixels, worked out with the printable area's offsets, come with the run.
     const QRect inlay = m_state.printing ? m_state.inlayRect : inlayRect(canvas.dotsPerInch());
-    const bool firstPage = m_state.printing ? printed && m_state.printedPageCount == 1
-                                            : m_state.pageCount == 1 || m_state.printedPageCount == 1;
-    const bool picturePage = !m_state.backgroundPicturePath.isEmpty() && firstPage;
+    // The picture goes on the first page of every rendering, so a printed page holds
+    // exactly what the same page of the preview holds, whatever range is printed.
+    const bool picturePage = !m_state.backgroundPicturePath.isEmpty() && m_renderedPages == 1;
     std::shared_ptr<const Picture> picture = picturePage ? pictureForPage() : nullptr;
     if (!picture) {
         canvas.fillRect(inlay, toQColor(m_state.backgroundColor));
@@ -184,6 +184,8 @@ QString InlayReport::QRExpr1Print()
     if (m_observer) {
         m_observer->trackLineMade(line.artist, m_query->recordNumber());
         m_observer->betweenRecords();
+        if (m_observer->cancelRequested())
+            QuickRep1.cancel();
     }
     return std::move(line.text);
 }

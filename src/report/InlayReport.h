@@ -15,18 +15,26 @@ class CatalogueQuery;
 class PageStore;
 class Picture;
 
-// What a rendering of the inlay reports to whoever shows it, as it goes.
+// What a rendering of the inlay reports to whoever shows it, as it goes, and what it
+// asks of it.
 class InlayObserver {
 public:
     virtual ~InlayObserver() = default;
+    // The statement is about to run.
+    virtual void statementStarted() {}
+    // The result is open and holds this many records.
+    virtual void recordsFound(qint64 count) { Q_UNUSED(count) }
     // A track line was made: the artist as read and the record's number in the result.
     virtual void trackLineMade(const QString& artist, qint64 recordNumber)
     {
         Q_UNUSED(artist)
         Q_UNUSED(recordNumber)
     }
-    // Between records: the window may handle what is pending (repaint, Esc).
+    // Between records, and now and then while the statement runs: the window may handle
+    // what is pending (repaint, Esc).
     virtual void betweenRecords() {}
+    // Asked after betweenRecords(): true stops the rendering (and the statement).
+    virtual bool cancelRequested() const { return false; }
     virtual void pageEnded(int pageCount) { Q_UNUSED(pageCount) }
     // The picture could not be drawn: path + " was selected as jewel case picture, but
     // does no longer exist." or a message naming a file that is no picture.
@@ -43,6 +51,8 @@ public:
 
     ReportEngine QuickRep1;
 
+    MainState& state() { return m_state; }
+
     // Paper, margins and the middle line's place from the shared state (at start and
     // after the setup dialogs).
     void applyPage();
@@ -54,8 +64,8 @@ public:
     // Renders the open result into store. Resets the line counter and previous artist.
     // Returns false with *error on a failure, or with an empty *error when cancelled.
     bool render(CatalogueQuery& query, PageStore& store, InlayObserver& observer, QString* error);
-    // For print runs: the pages (from 1) that go to the printer. Only they count as
-    // printed, and the picture goes on the first of them. 0 and 0: every page.
+    // For print runs: the pages (from 1) that go to the printer; only they count as
+    // printed. 0 and 0: every page.
     void setPrintRange(int first, int last)
     {
         m_printFirst = first;

@@ -4,14 +4,14 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class QPrinter;
 
 namespace tarnwick {
 
-class CatalogueQuery;
-class InlayObserver;
-class InlayReport;
-struct MainState;
+struct PageSet;
 
 // The inlay's 241 x 120 mm in printer pixels, counted from the printable area: the
 // margins in pixels less the printable area's offset on the paper, each product and
@@ -26,27 +26,51 @@ struct PrinterGeometry {
     QPointF offset; // the printable area's corner on the paper, device pixels
 };
 
-// Sets the printer up for the report's paper (the state's page, landscape, full page
-// mode so that the page's millimetres are paper millimetres) and reads its geometry.
-PrinterGeometry preparePrinter(QPrinter& printer, const MainState& state);
-
 struct PrintRange {
     int first = 1; // pages from 1
     int last = 1;
     int copies = 1;
 };
 
-// One print run: renders the report once more at the printer's resolution (page-start
-// events for every page; the picture on the first page of the range) and sends pages
-// first..last to the printer, copies times, collated. The shared state's printing flag must be on and
-// its inlayRect in printer pixels. The query is opened anew on its statement.
-// Returns false with *error when the result cannot be read or the printer refuses.
-bool runPrint(QPrinter& printer, const PrinterGeometry& geometry, InlayReport& inlay, CatalogueQuery& query,
-              InlayObserver& observer, const PrintRange& range, QString* error);
+// The printer's side of a print run. Every call may wait on the print server (asking
+// for its printers, handing over the job), so the window's thread runs them on a thread
+// of their own; a session is used by one thread at a time.
+class PrinterSession {
+public:
+    enum class Phase { Idle, Opening, Painting, Submitting, Done };
 
-// The whole print on a printer already chosen: paper and geometry, the inlay in its
-// pixels, the printing flag of the state on for the run, then runPrint.
-bool printInlay(QPrinter& printer, MainState& state, InlayReport& inlay, CatalogueQuery& query, InlayObserver& observer,
-                const PrintRange& range, QString* error);
+    PrinterSession();
+    ~PrinterSession();
+    PrinterSession(const PrinterSession&) = delete;
+    PrinterSession& operator=(const PrinterSession&) = delete;
+
+    // Makes the printer of the printer index (-1 the default printer, 0.. an entry of the
+    // installed printers) ready for a landscape page of pageWidth x pageLength mm in full
+    // page mode, so that page millimetres are paper millimetres, and reads its geometry.
+    bool open(int printerIndex, double pageWidth, double pageLength, const QString& documentName, QString* error);
+    // The same for a PDF file written by the print path at the given resolution.
+    bool openPdfFile(const QString& path, double pageWidth, double pageLength, int dotsPerInch,
+                     const QString& documentName, QString* error);
+    const PrinterGeometry& geometry() const { return m_geometry; }
+    QString printerName() const { return m_name; }
+
+    // Paints pages first..last of pages, copies times, collated (copies are repeated
+    // pages, whatever the driver can do), and hands the job to the print server. Once
+    // *stop is true it stops before the next page and the job is dropped.
+    bool print(const PageSet& pages, const PrintRange& range, const std::atomic<bool>& stop, QString* error);
+
+    // Where the session stands; readable from any thread.
+    Phase phase() const { return m_phase.load(); }
+    int pagesPainted() const { return m_pagesPainted.load(); }
+
+private:
+    void setUp(double pageWidth, double pageLength, const QString& documentName);
+
+    std::unique_ptr<QPrinter> m_printer;
+    PrinterGeometry m_geometry;
+    QString m_name;
+    std::atomic<Phase> m_phase{Phase::Idle};
+    std::atomic<int> m_pagesPainted{0};
+};
 
 } // namespace tarnwick

@@ -7,6 +7,7 @@
 #include "catalogue/Statements.h"
 #include "core/settings/StoredSettings.h"
 #include "setup/SettingsLoad.h"
+#include "ui/BusyScope.h"
 #include "ui/ColorSwatch.h"
 #include "ui/ComboText.h"
 #include "ui/Dialogs.h"
@@ -74,8 +75,7 @@ bool TForm1::FillDiskList()
 {
     ui::busyPointer();
     ComboBox3->clear();
-    Lamp->setFrame(0);
-    QCoreApplication::processEvents();
+    showBusyNow();
     ComboBox3->addItem(QString::fromLatin1(kAllDisks));
     Query1->close();
     Query1->setStatement(QString());
@@ -105,24 +105,31 @@ QString TForm1::ComposeStatement() const
 
 void TForm1::ComboBox1Change()
 {
-    ShowBusy();
-    QCoreApplication::processEvents();
-    EnableControls(false);
-    const bool listed = showsFirstEntry(ComboBox1) || FillDiskList();
-    if (listed) {
-        ComboBox3->setEnabled(!showsFirstEntry(ComboBox1));
-        edtSQL->setText(ComposeStatement());
+    bool listed = false;
+    QString error;
+    {
+        const auto scope = beginBusy();
+        if (!scope->entered())
+            return;
+        showBusyNow();
+        listed = showsFirstEntry(ComboBox1) || FillDiskList();
+        if (listed) {
+            ComboBox3->setEnabled(!showsFirstEntry(ComboBox1));
+            edtSQL->setText(ComposeStatement());
+        } else {
+            error = Query1->errorString();
+        }
+        ShowReady();
     }
-    EnableControls(true);
-    ShowReady();
     if (!listed)
-        ui::showError(this, Query1->errorString());
+        ui::showError(this, error);
 }
 
 void TForm1::ComboBox3Change()
 {
-    ShowBusy();
-    QCoreApplication::processEvents();
+    if (ui::BusyScope::isActive())
+        return;
+    showBusyNow();
     edtSQL->setText(ComposeStatement());
     ShowReady();
 }
@@ -136,20 +143,29 @@ bool TForm1::switchToDatabase(const QString& path)
 {
     // The new catalogue must be readable before anything changes, so that a file the
     // engine refuses leaves the window on the catalogue it had.
-    ui::busyPointer();
-    const QString previousDatabase = m_state.activeDatabase;
-    const QString previousFolder = Query1->databaseFolder();
-    Query1->close();
-    Query1->setDatabaseFolder(QFileInfo(path).absolutePath());
-    m_state.activeDatabase = path;
-
     QStringList entries;
-    if (!readVolumeList(*Query1, m_state.activeDatabase, &entries)) {
-        const QString error = Query1->errorString();
-        m_state.activeDatabase = previousDatabase;
+    bool read = false;
+    QString error;
+    {
+        const auto scope = beginBusy();
+        if (!scope->entered())
+            return false;
+        ui::busyPointer();
+        const QString previousDatabase = m_state.activeDatabase;
+        const QString previousFolder = Query1->databaseFolder();
         Query1->close();
-        Query1->setDatabaseFolder(previousFolder);
+        Query1->setDatabaseFolder(QFileInfo(path).absolutePath());
+        m_state.activeDatabase = path;
+        read = readVolumeList(*Query1, m_state.activeDatabase, &entries);
+        if (!read) {
+            error = Query1->errorString();
+            m_state.activeDatabase = previousDatabase;
+            Query1->close();
+            Query1->setDatabaseFolder(previousFolder);
+        }
         ui::normalPointer();
+    }
+    if (!read) {
         ui::showError(this, error);
         return false;
     }
@@ -158,7 +174,6 @@ bool TForm1::switchToDatabase(const QString& path)
     setEntries(ComboBox1, entries);
     ComboBox1->setUpdatesEnabled(true);
     StaticText1->setText(cdCountText(int(entries.size()) - 1));
-    ui::normalPointer();
     return true;
 }
 

@@ -21,8 +21,7 @@ namespace {
 // the lamp back to ready and the normal pointer.
 template <typename Work> void busy(TForm1& window, Work work)
 {
-    window.ShowBusy();
-    QCoreApplication::processEvents();
+    window.showBusyNow();
     work();
     window.ShowReady();
 }

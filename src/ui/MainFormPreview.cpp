@@ -4,6 +4,8 @@
 
 #include "catalogue/CatalogueQuery.h"
 #include "core/Rounding.h"
+#include "report/InlayBuild.h"
+#include "ui/BusyScope.h"
 #include "ui/Dialogs.h"
 #include "ui/MainCaption.h"
 #include "ui/PagePreview.h"
@@ -25,9 +27,8 @@ namespace {
 const QString kAppName = QStringLiteral("CD - Tarnwick");
 const QString kPressEsc = QStringLiteral("Press <Esc> to cancel build...");
 const QString kNoPreview = QStringLiteral("No Preview");
-// Window messages run between records at least this often; in between, the status
-// fields keep the latest artist and record number.
-constexpr qint64 kEventIntervalMs = 15;
+const QString kStatementCancelled =
+    QStringLiteral("The build was cancelled: the statement was stopped before it returned its records.");
 
 double screenDotsPerInch()
 {
@@ -36,13 +37,35 @@ double screenDotsPerInch()
 }
 } // namespace
 
+std::unique_ptr<ui::BusyScope> TForm1::beginBusy(const QList<QWidget*>& alsoLocked)
+{
+    QList<QWidget*> windows{this};
+    windows += alsoLocked;
+    return std::make_unique<ui::BusyScope>(
+        windows, ui::BusyScope::Hooks{[this](bool locked) { EnableControls(!locked); }, [this] { cancelLongWork(); }});
+}
+
+void TForm1::cancelLongWork()
+{
+    QuickRep1->QuickRep1.cancel();
+    Query1->interrupt();
+}
+
+void TForm1::showBusyNow()
+{
+    ShowBusy();
+    Lamp->repaint();
+    StaticText5->repaint();
+}
+
 void TForm1::PreviewClick()
 {
+    if (ui::BusyScope::isActive())
+        return; // one long step at a time
     m_state.lineCounter = 0;
     m_state.printing = false;
     m_state.printedPageCount = 0;
-    ShowBusy();
-    QCoreApplication::processEvents();
+    showBusyNow();
     m_state.previousArtist.clear();
     StaticText5->setText(QStringLiteral("Busy..."));
     Build();
@@ -59,63 +82,61 @@ void TForm1::enablePageCommands()
 
 void TForm1::Build()
 {
-    Lamp->setFrame(0);
-    m_state.lineCounter = 0;
-    QCoreApplication::processEvents();
-    ui::busyPointer();
+    BuildOutcome outcome;
+    QString error;
+    {
+        const auto scope = beginBusy();
+        if (!scope->entered())
+            return;
+        Lamp->setFrame(0);
+        m_state.lineCounter = 0;
+        ui::busyPointer();
 
-    m_state.rememberedZoom = QRPreview1->zoom();
-    const double dpi = screenDotsPerInch();
-    QuickRep1->QuickRep1.dotsPerInch = dpi;
-    m_state.inlayRect = QuickRep1->inlayRect(dpi);
-    enablePageCommands();
-    m_selectionPopup = PopupMenu1;
+        m_state.rememberedZoom = QRPreview1->zoom();
+        enablePageCommands();
+        m_selectionPopup = PopupMenu1;
 
-    ProgressBar1->setValue(0);
-    ProgressBar1->show();
-    QCoreApplication::processEvents();
-    EnableControls(false);
-    m_state.cancelRequest = false;
-    QRPreview1->show();
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+        m_state.cancelRequest = false;
+        QRPreview1->show();
+        m_state.pageCount = 0;
+        StaticText2->setText(QStringLiteral("Page 0 of 0"));
 
-    m_state.pageCount = 0;
-    QuickRep1->prepare();
+        QRPreview1->setPageStore(m_pages);
+        m_pendingRecord = -1;
+        m_lastStatement = edtSQL->text();
+        BuildTarget target;
+        target.dotsPerInch = screenDotsPerInch();
+        outcome = buildInlay(*QuickRep1, *Query1, m_lastStatement, target, *m_pages, *this, &error);
+        flushBuildStatus();
+        if (outcome != BuildOutcome::Built)
+            returnToNoPreview();
+    }
+    // The window is unlocked again here.
+    switch (outcome) {
+    case BuildOutcome::Built:
+        QRPreview1->raise();
+        QRPreview1->show();
+        ui::normalPointer();
+        break;
+    case BuildOutcome::Failed: ui::showError(this, error); break;
+    case BuildOutcome::Cancelled:
+        if (Query1->wasInterrupted())
+            ui::showMessage(this, kStatementCancelled);
+        break;
+    }
+}
 
-    Query1->close();
-    Query1->setStatement(edtSQL->text());
+void TForm1::statementStarted()
+{
     MainCaptionBar->setAppNameText(kPressEsc);
-    if (!Query1->open()) {
-        const QString error = Query1->errorString();
-        returnToNoPreview();
-        ui::showError(this, error);
-        return;
-    }
-    const qint64 records = Query1->recordCount();
-    if (records < 0) {
-        const QString error = Query1->errorString();
-        returnToNoPreview();
-        ui::showError(this, error);
-        return;
-    }
+}
+
+void TForm1::recordsFound(qint64 records)
+{
     StaticText1->setText(QStringLiteral("Records Found: ") + QString::number(records));
     ProgressBar1->setRange(0, int(std::min<qint64>(records, INT_MAX)));
-
-    QRPreview1->setPageStore(m_pages);
-    m_sinceEvents.start();
-    m_pendingRecord = -1;
-    QString error;
-    const bool built = QuickRep1->render(*Query1, *m_pages, *this, &error);
-    flushBuildStatus();
-    if (!built) {
-        if (!error.isEmpty()) {
-            returnToNoPreview();
-            ui::showError(this, error);
-        }
-        return; // cancelled: Esc has already returned the window to its state without preview
-    }
-    QRPreview1->raise();
-    QRPreview1->show();
-    ui::normalPointer();
 }
 
 void TForm1::trackLineMade(const QString& artist, qint64 recordNumber)
@@ -135,11 +156,22 @@ void TForm1::flushBuildStatus()
 
 void TForm1::betweenRecords()
 {
-    if (m_sinceEvents.elapsed() < kEventIntervalMs)
+    // Window messages run at a bounded interval; in between, the status fields keep the
+    // latest artist and record number.
+    ui::BusyScope* scope = ui::BusyScope::current();
+    if (!scope)
         return;
-    flushBuildStatus();
-    QCoreApplication::processEvents();
-    m_sinceEvents.start();
+    if (!m_sinceStatus.isValid() || m_sinceStatus.elapsed() >= ui::BusyScope::kIntervalMs) {
+        flushBuildStatus();
+        m_sinceStatus.start();
+    }
+    scope->pump();
+}
+
+bool TForm1::cancelRequested() const
+{
+    const ui::BusyScope* scope = ui::BusyScope::current();
+    return scope && scope->cancelRequested();
 }
 
 void TForm1::pageEnded(int pageCount)
@@ -157,9 +189,10 @@ void TForm1::QRPreview1PageAvailable(PageStore::State state)
     if (state == PageStore::State::Busy) {
         StaticText5->setText(QStringLiteral("Busy..."));
         Lamp->setFrame(0);
-        QCoreApplication::processEvents();
-        if (m_state.cancelRequest)
-            FormKeyDown(Qt::Key_Escape);
+        if (m_state.cancelRequest) {
+            if (ui::BusyScope* scope = ui::BusyScope::current())
+                scope->requestCancel();
+        }
         return;
     }
     finishBuildState(state == PageStore::State::Finished);
@@ -177,9 +210,12 @@ void TForm1::finishBuildState(bool finished)
     else
         QRPreview1->zoomToFit();
     StaticText3->setText(QStringLiteral("Zoompercentage: ") + QString::number(QRPreview1->zoom()));
+    if (m_state.pageCount == 0)
+        StaticText2->setText(QStringLiteral("Page 0 of 0")); // an empty result has no page to show
     Lamp->setFrame(1);
     ProgressBar1->hide();
-    EnableControls(true);
+    if (!ui::BusyScope::isActive())
+        EnableControls(true);
     ui::normalPointer();
 }
 
@@ -194,7 +230,8 @@ void TForm1::returnToNoPreview()
     ProgressBar1->hide();
     StaticText3->setText(kNoPreview);
     StaticText2->setText(kNoPreview);
-    EnableControls(true);
+    if (!ui::BusyScope::isActive())
+        EnableControls(true);
     ui::normalPointer();
 }
 
@@ -202,13 +239,13 @@ void TForm1::FormKeyDown(int key)
 {
     if (key != Qt::Key_Escape)
         return;
-    ReportEngine& report = QuickRep1->QuickRep1;
-    if (!report.isBuilding() || report.isCancelled()) {
-        m_state.cancelRequest = true;
+    // While long work runs, its busy scope sees Esc first and stops the work; here only
+    // the request for the next build is noted.
+    if (ui::BusyScope* scope = ui::BusyScope::current()) {
+        scope->requestCancel();
         return;
     }
-    report.cancel();
-    returnToNoPreview();
+    m_state.cancelRequest = true;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -216,11 +253,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
         return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
-        // Keys reach the window before the focused control. A key travels up from the
-        // focused control (or the window itself when no control has the focus, as while
-        // the window is locked); it is looked at once, where it starts.
-        QWidget* focus = QApplication::focusWidget();
-        if (focus ? watched == focus : watched == this) {
+        // Keys reach the window before the control they are for. A key travels up from
+        // its receiver through the receiver's parents; it is looked at once, at the
+        // receiver, whatever window is active.
+        auto* widget = static_cast<QWidget*>(watched);
+        const bool travelling = event == m_lastKey && m_lastKeyReceiver && widget != m_lastKeyReceiver &&
+                                widget->isAncestorOf(m_lastKeyReceiver);
+        if (!travelling) {
+            m_lastKey = event;
+            m_lastKeyReceiver = widget;
             auto* key = static_cast<QKeyEvent*>(event);
             FormKeyDown(key->key());
             if (handleShortcut(key))
@@ -234,10 +275,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::QuickRep1AfterPrint()
 {
+    // The print run laid the report out on its own, so the page count is still that of
+    // the last build.
     if (m_state.beep)
         QApplication::beep();
-    if (m_state.pageCount > 1)
-        m_state.pageCount = roundHalfEven(m_state.pageCount / 2.0);
     QRPreview1->setPageNumber(1);
     StaticText2->setText(QStringLiteral("Page 1 of ") + QString::number(m_state.pageCount));
     QRPreview1->viewport()->update();

@@ -2,13 +2,17 @@
 #include "ui/MainFormU.h"
 
 #include "catalogue/CatalogueQuery.h"
+#include "ui/BusyScope.h"
 #include "ui/Dialogs.h"
+#include "ui/PrintController.h"
 #include "ui/unitprint.h"
 
 namespace tarnwick {
 
 void TForm1::PrintClick()
 {
+    if (ui::BusyScope::isActive())
+        return; // one long step at a time
     m_state.lineCounter = 0;
     m_state.previousArtist.clear();
     if (m_state.printerIndex == -2) {
@@ -17,10 +21,19 @@ void TForm1::PrintClick()
         return;
     }
     TPrintForm::Job job;
-    job.state = &m_state;
-    job.inlay = QuickRep1.get();
-    job.query = Query1.get();
-    job.observer = this;
+    job.print = [this](const PrintRange& range, QWidget* dialog, QString* error) {
+        PrintController::Parts parts;
+        parts.state = &m_state;
+        parts.inlay = QuickRep1.get();
+        parts.query = Query1.get();
+        parts.observer = this;
+        parts.statement = m_lastStatement;
+        parts.windows = {this, dialog};
+        parts.setLocked = [this](bool locked) { EnableControls(!locked); };
+        parts.cancel = [this] { cancelLongWork(); };
+        PrintController controller(std::move(parts));
+        return controller.print(range, error);
+    };
     job.afterPrint = [this] { QuickRep1AfterPrint(); };
     TPrintForm form(m_state.pageCount, std::move(job), this);
     form.execute();

@@ -5,6 +5,7 @@
 #include "core/settings/StoredSettings.h"
 #include "setup/PrinterList.h"
 #include "ui/Artwork.h"
+#include "ui/BusyScope.h"
 #include "ui/ColorSwatch.h"
 #include "ui/ComboText.h"
 #include "ui/Dialogs.h"
@@ -128,6 +129,14 @@ TForm1::TForm1(QWidget* parent)
             [this](const QPoint& at) { PopupMenu1->popup(QRPreview1->mapToGlobal(at)); });
     connectCommands();
     qApp->installEventFilter(this);
+    // Inside a long statement the window stays live, and Esc stops the statement.
+    Query1->setProgressHandler([] {
+        ui::BusyScope* scope = ui::BusyScope::current();
+        if (!scope)
+            return false;
+        scope->pump();
+        return scope->cancelRequested();
+    });
 
     FormStorage1 = std::make_unique<FormPlacement>(
         this, QStringLiteral("TarnwickMain"),

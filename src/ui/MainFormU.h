@@ -28,6 +28,9 @@ namespace tarnwick {
 
 class CatalogueQuery;
 class ColorSwatch;
+namespace ui {
+class BusyScope;
+}
 class FormPlacement;
 class MainCaption;
 class PagePreview;
@@ -77,8 +80,13 @@ public:
 
     // The preview build.
     void Build();
-    // After a print run: beep, page count halved back, page 1 shown.
+    // After a print run: beep, page 1 shown.
     void QuickRep1AfterPrint();
+    // Long work runs inside one busy scope that locks this window (and the others
+    // given) first; nullptr-free: the scope reports whether it was entered.
+    std::unique_ptr<ui::BusyScope> beginBusy(const QList<QWidget*>& alsoLocked = {});
+    // The statement the last build ran (printing runs it again).
+    QString lastBuildStatement() const { return m_lastStatement; }
     // Esc: cancels a running build and returns to the state without preview.
     void FormKeyDown(int key);
 
@@ -169,11 +177,21 @@ private:
     void flushBuildStatus();
 
     // Rendering progress, shown at most every few milliseconds while a build runs.
+    void statementStarted() override;
+    void recordsFound(qint64 count) override;
     void trackLineMade(const QString& artist, qint64 recordNumber) override;
     void betweenRecords() override;
+    bool cancelRequested() const override;
     void pageEnded(int pageCount) override;
     void pictureProblem(const QString& message) override;
+    // Esc or a close while long work runs: the build and the running statement stop.
+    void cancelLongWork();
 
+public:
+    // Shows the busy lamp and its text at once, without letting other messages run.
+    void showBusyNow();
+
+private:
 public:
     // Tool bar and areas
     QToolBar* ToolBar1 = nullptr;
@@ -244,8 +262,11 @@ private:
     QMenu* m_selectionPopup = nullptr;
     QColor m_lastChosenColor = Qt::black; // the colour dialog opens with the colour last chosen in it
     int m_wheelRemainder = 0;
-    QElapsedTimer m_sinceEvents;
+    QElapsedTimer m_sinceStatus;
     QString m_pendingArtist;
+    QString m_lastStatement;
+    const QEvent* m_lastKey = nullptr;
+    QPointer<QWidget> m_lastKeyReceiver;
     qint64 m_pendingRecord = -1;
     QPointer<QWidget> m_splash;
     QPointer<QWidget> m_focusBeforeLock;

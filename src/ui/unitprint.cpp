@@ -1,8 +1,5 @@
 #include "ui/unitprint.h"
 
-#include "core/MainState.h"
-#include "report/InlayReport.h"
-#include "setup/PrinterList.h"
 #include "ui/Dialogs.h"
 #include "ui/FormPlacement.h"
 #include "ui/Pointer.h"
@@ -10,12 +7,13 @@
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 
 namespace tarnwick {
 
@@ -42,20 +40,37 @@ bool fromBoolText(const QString& text)
     return text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
 }
 
-// Makes the printer of the printer index current: -1 the default printer, 0.. an entry of
-// the installed printers.
-bool selectPrinter(QPrinter& printer, int printerIndex, QString* error)
-{
-    const InstalledPrinters printers = installedPrinters();
-    const QString name = printerIndex == -1 ? printers.defaultName : printers.names.value(printerIndex);
-    if (name.isEmpty()) {
-        *error = QStringLiteral("The selected printer is not available.");
-        return false;
-    }
-    printer.setPrinterName(name);
-    return true;
-}
 } // namespace
+
+QValidator::State WholeNumberField::validate(QString& text, int&) const
+{
+    // Anything may be typed; only a whole number within the limits is acceptable.
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value >= minimum() && value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void WholeNumberField::fixup(QString&) const {}
+
+void WholeNumberField::keyPressEvent(QKeyEvent* event)
+{
+    // Enter with a text that is no whole number goes to the dialog's OK as it stands,
+    // rather than putting the old value back.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !hasAcceptableInput()) {
+        event->ignore();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
+}
+
+void WholeNumberField::focusOutEvent(QFocusEvent* event)
+{
+    if (!hasAcceptableInput()) {
+        QWidget::focusOutEvent(event); // keeps the text; the spin box would put the old value back
+        return;
+    }
+    QSpinBox::focusOutEvent(event);
+}
 
 TPrintForm::TPrintForm(int pageCount, Job job, QWidget* parent) : QDialog(parent), m_job(std::move(job))
 {
@@ -76,16 +91,15 @@ TPrintForm::TPrintForm(int pageCount, Job job, QWidget* parent) : QDialog(parent
     group->addButton(rbPrintAll, 0);
     group->addButton(rbPrintPage, 1);
     rbPrintAll->setChecked(true);
-    edtPageFrom = named(new QSpinBox(RadioGroup1), "edtPageFrom");
-    edtPageFrom->setGeometry(92, 43, 48, 21);
-    edtPageTo = named(new QSpinBox(RadioGroup1), "edtPageTo");
-    edtPageTo->setGeometry(170, 43, 48, 21);
+    edtPageFrom = named(new WholeNumberField(RadioGroup1), "edtPageFrom");
+    edtPageTo = named(new WholeNumberField(RadioGroup1), "edtPageTo");
+    placePageFields();
     edtPageFrom->setEnabled(false);
     edtPageTo->setEnabled(false);
 
     Label1 = named(new QLabel(QStringLiteral("&Copies: "), this), "Label1");
     Label1->setGeometry(12, 80, 50, 21);
-    edtCopies = named(new QSpinBox(this), "edtCopies");
+    edtCopies = named(new WholeNumberField(this), "edtCopies");
     edtCopies->setGeometry(64, 78, 48, 21);
     edtCopies->setRange(1, 99);
     edtCopies->setValue(1);
@@ -116,6 +130,26 @@ TPrintForm::TPrintForm(int pageCount, Job job, QWidget* parent) : QDialog(parent
 }
 
 TPrintForm::~TPrintForm() = default;
+
+void TPrintForm::placePageFields()
+{
+    // The range item's caption leaves blanks before its final "to": the first page
+    // field sits in them, the last page field after the "to".
+    const QFontMetrics metrics(rbPrintPage->font());
+    const int labelStart = rbPrintPage->x() + style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                           style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+    const QString caption = rbPrintPage->text().remove(u'&');
+    const QString beforeTo = caption.chopped(2);
+    const int blanksStart = labelStart + metrics.horizontalAdvance(beforeTo.trimmed() + u' ');
+    const int toStart = labelStart + metrics.horizontalAdvance(beforeTo);
+    const int toEnd = toStart + metrics.horizontalAdvance(QStringLiteral("to"));
+    rbPrintPage->resize(toEnd - rbPrintPage->x() + 2, rbPrintPage->height());
+    const int y = rbPrintPage->y() - 1;
+    const int fromWidth = std::max(36, std::min(48, toStart - blanksStart - 6));
+    edtPageFrom->setGeometry(toStart - 4 - fromWidth, y, fromWidth, 21);
+    const int toWidth = std::min(48, RadioGroup1->width() - 6 - (toEnd + 4));
+    edtPageTo->setGeometry(toEnd + 4, y, std::max(36, toWidth), 21);
+}
 
 void TPrintForm::FormCreate(int pageCount)
 {
@@ -165,24 +199,38 @@ bool TPrintForm::readRange(PrintRange* range, QString* problem, QSpinBox** field
         {edtPageFrom, &range->first}, {edtPageTo, &range->last}, {edtCopies, &range->copies}};
     for (const auto& [box, target] : fields) {
         const QString text = box->text();
+        const QString name = box == edtCopies
+                                 ? QStringLiteral("Copies")
+                                 : (box == edtPageFrom ? QStringLiteral("First page") : QStringLiteral("Last page"));
         bool ok = false;
         const int value = text.trimmed().toInt(&ok);
-        if (!ok) {
-            const QString name =
-                box == edtCopies ? QStringLiteral("Copies")
-                                 : (box == edtPageFrom ? QStringLiteral("First page") : QStringLiteral("Last page"));
-            *problem = QStringLiteral("%1: '%2' is not a valid whole number.").arg(name, text);
+        if (!ok || value < box->minimum() || value > box->maximum()) {
+            *problem = !ok ? QStringLiteral("%1: '%2' is not a valid whole number.").arg(name, text)
+                           : QStringLiteral("%1: %2 is not between %3 and %4.")
+                                 .arg(name, text.trimmed())
+                                 .arg(box->minimum())
+                                 .arg(box->maximum());
             if (field)
                 *field = box;
             return false;
         }
         *target = value;
     }
+    if (range->first > range->last) {
+        *problem = QStringLiteral("The first page (%1) comes after the last page (%2). Nothing was printed.")
+                       .arg(range->first)
+                       .arg(range->last);
+        if (field)
+            *field = edtPageFrom;
+        return false;
+    }
     return true;
 }
 
 void TPrintForm::BitBtn1Click()
 {
+    if (m_printing)
+        return; // OK again while the run lasts starts nothing
     PrintRange range;
     QString problem;
     QSpinBox* field = nullptr;
@@ -191,31 +239,31 @@ void TPrintForm::BitBtn1Click()
         field->setFocus();
         return;
     }
+    if (!m_job.print)
+        return;
+    m_printing = true;
+    BitBtn1->setEnabled(false);
     ui::busyPointer();
     QString error;
-    const bool printed = print(range, &error);
-    if (!printed && !error.isEmpty())
-        ui::showError(this, error);
+    const bool printed = m_job.print(range, this, &error);
+    ui::normalPointer();
+    BitBtn1->setEnabled(true);
+    m_printing = false;
+    if (!printed) {
+        // Nothing changed: the dialog stays, with the reason when there is one.
+        if (!error.isEmpty())
+            ui::showError(this, error);
+        return;
+    }
     if (m_job.afterPrint)
         m_job.afterPrint();
-    ui::normalPointer();
     accept();
-}
-
-bool TPrintForm::print(const PrintRange& range, QString* error)
-{
-    if (!m_job.state || !m_job.inlay || !m_job.query || !m_job.observer)
-        return false;
-    MainState& state = *m_job.state;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!selectPrinter(printer, state.printerIndex, error))
-        return false;
-    printer.setDocName(m_job.documentName);
-    return printInlay(printer, state, *m_job.inlay, *m_job.query, *m_job.observer, range, error);
 }
 
 void TPrintForm::done(int result)
 {
+    if (m_printing)
+        return; // closed once the run has ended
     FormCloseQuery();
     QDialog::done(result);
 }

@@ -3,6 +3,7 @@
 #include "report/PrintRun.h"
 
 #include <QDialog>
+#include <QSpinBox>
 
 #include <functional>
 #include <memory>
@@ -11,30 +12,36 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 
 namespace tarnwick {
 
-class CatalogueQuery;
 class FormPlacement;
-class InlayObserver;
-class InlayReport;
-struct MainState;
+
+// A spin field for a whole number that never puts back an old value behind the user's
+// back: whatever was typed stays until OK, which says what is wrong with it.
+class WholeNumberField : public QSpinBox {
+    Q_OBJECT
+public:
+    using QSpinBox::QSpinBox;
+    QValidator::State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
 
 // The Print dialog: all pages or a page range, and the number of copies. OK prints the
-// inlay on the chosen printer and closes the dialog; Cancel and the close box print nothing.
+// inlay and closes the dialog; Cancel and the close box print nothing. A print that
+// fails or is cancelled leaves the dialog open, so the user may try again or cancel.
 class TPrintForm : public QDialog {
     Q_OBJECT
 public:
-    // What OK prints and whom it tells: the report with its result, the shared state,
-    // the window that follows the run, and the step after the run.
+    // What OK does with the fields: print the range (the dialog is locked with the main
+    // window while it runs) and, when that worked, the step after the run.
     struct Job {
-        MainState* state = nullptr;
-        InlayReport* inlay = nullptr;
-        CatalogueQuery* query = nullptr;
-        InlayObserver* observer = nullptr;
+        std::function<bool(const PrintRange& range, QWidget* dialog, QString* error)> print;
         std::function<void()> afterPrint;
-        QString documentName = QStringLiteral("CD-Inlay");
     };
 
     TPrintForm(int pageCount, Job job, QWidget* parent = nullptr);
@@ -51,10 +58,10 @@ public:
     static void setExecHook(ExecHook hook);
 
     // The fields as they stand. False, with a message naming the field and the field
-    // itself in *field, when one does not hold a whole number.
+    // itself in *field, when one does not hold a whole number within its limits, or
+    // when the first page comes after the last.
     bool readRange(PrintRange* range, QString* problem, QSpinBox** field = nullptr) const;
 
-    const Job& job() const { return m_job; }
     Job& job() { return m_job; }
 
 public Q_SLOTS:
@@ -65,10 +72,10 @@ public:
     QGroupBox* RadioGroup1 = nullptr;
     QRadioButton* rbPrintAll = nullptr;
     QRadioButton* rbPrintPage = nullptr;
-    QSpinBox* edtPageFrom = nullptr;
-    QSpinBox* edtPageTo = nullptr;
+    WholeNumberField* edtPageFrom = nullptr;
+    WholeNumberField* edtPageTo = nullptr;
     QLabel* Label1 = nullptr;
-    QSpinBox* edtCopies = nullptr;
+    WholeNumberField* edtCopies = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
 
@@ -77,9 +84,10 @@ public:
 private:
     void FormCreate(int pageCount);
     bool FormCloseQuery();
-    bool print(const PrintRange& range, QString* error);
+    void placePageFields();
 
     Job m_job;
+    bool m_printing = false;
     std::unique_ptr<FormPlacement> FormStorage1;
 };
 

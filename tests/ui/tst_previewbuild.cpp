@@ -49,7 +49,7 @@ private Q_SLOTS:
     void missingPictureIsReported();
     void unreadablePictureIsReportedAndBuildGoesOn();
     void emptyResult();
-    void afterPrintHalvesPageCount();
+    void afterPrintShowsPageOne();
 
 private:
     std::unique_ptr<TForm1> start(int records);
@@ -223,17 +223,20 @@ void TestPreviewBuild::emptyResult()
     QVERIFY(ui::testing::takeMessages().isEmpty());
 }
 
-void TestPreviewBuild::afterPrintHalvesPageCount()
+void TestPreviewBuild::afterPrintShowsPageOne()
 {
-    auto w = start(10);
+    auto w = start(500);
     QVERIFY(w);
-    w->state().pageCount = 6; // three pages built, three printed
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QCOMPARE(w->state().pageCount, 3);
+    w->LastPage1Click();
+    QCOMPARE(w->QRPreview1->pageNumber(), 3);
+    // A print run lays the report out on its own and leaves the page count as it is.
     w->QuickRep1AfterPrint();
     QCOMPARE(w->state().pageCount, 3);
+    QCOMPARE(w->QRPreview1->pageNumber(), 1);
     QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 1 of 3"));
-    w->state().pageCount = 5;
-    w->QuickRep1AfterPrint();
-    QCOMPARE(w->state().pageCount, 2); // 2.5 goes to the even neighbour
 }
 
 QTEST_MAIN(TestPreviewBuild)

@@ -30,6 +30,10 @@ private Q_SLOTS:
     void pageFieldsEndAtPageCount();
     void fieldWithoutNumberIsRefused_data();
     void fieldWithoutNumberIsRefused();
+    void enterInBadFieldIsRefused_data();
+    void enterInBadFieldIsRefused();
+    void toStandsBetweenPageFields();
+    void failedPrintKeepsDialog();
     void inlayInPrinterPixels_data();
     void inlayInPrinterPixels();
     void placement_data();
@@ -136,11 +140,13 @@ void TestPrintDialog::fieldWithoutNumberIsRefused()
 {
     QFETCH(QString, field);
     QFETCH(QString, name);
-    MainState state;
-    state.printerIndex = -1;
+    int printed = 0;
     int afterPrint = 0;
     TPrintForm::Job job;
-    job.state = &state;
+    job.print = [&](const PrintRange&, QWidget*, QString*) {
+        ++printed;
+        return true;
+    };
     job.afterPrint = [&] { ++afterPrint; };
     TPrintForm form(4, job);
     form.setItemIndex(1);
@@ -157,9 +163,113 @@ void TestPrintDialog::fieldWithoutNumberIsRefused()
     QCOMPARE(messages.first().text, name + QStringLiteral(": '' is not a valid whole number."));
     QVERIFY(form.isVisible());
     QCOMPARE(form.result(), int(QDialog::Rejected));
+    QCOMPARE(printed, 0);
     QCOMPARE(afterPrint, 0);
-    QVERIFY(!state.printing);
     QCOMPARE(QApplication::focusWidget(), box);
+}
+
+// Enter in a field that holds no usable number reaches OK with the text as typed: the
+// field does not quietly go back to its old value, and nothing is printed.
+void TestPrintDialog::enterInBadFieldIsRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("first page emptied") << "edtPageFrom"
+                                        << ""
+                                        << "First page: '' is not a valid whole number.";
+    QTest::newRow("last page emptied") << "edtPageTo"
+                                       << ""
+                                       << "Last page: '' is not a valid whole number.";
+    QTest::newRow("copies emptied") << "edtCopies"
+                                    << ""
+                                    << "Copies: '' is not a valid whole number.";
+    QTest::newRow("last page past the end") << "edtPageTo"
+                                            << "9"
+                                            << "Last page: 9 is not between 1 and 4.";
+    QTest::newRow("no copies") << "edtCopies"
+                               << "0"
+                               << "Copies: 0 is not between 1 and 99.";
+    QTest::newRow("first after last") << "edtPageFrom"
+                                      << "4"
+                                      << "The first page (4) comes after the last page (2). Nothing was printed.";
+}
+
+void TestPrintDialog::enterInBadFieldIsRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    int printed = 0;
+    TPrintForm::Job job;
+    job.print = [&](const PrintRange&, QWidget*, QString*) {
+        ++printed;
+        return true;
+    };
+    TPrintForm form(4, job);
+    form.setItemIndex(1);
+    form.edtPageTo->setValue(2);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* box = form.findChild<QSpinBox*>(field);
+    QVERIFY(box);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, typed);
+    QTest::keyClick(box, Qt::Key_Return);
+
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, message);
+    QCOMPARE(box->text(), typed);
+    QCOMPARE(printed, 0);
+    QVERIFY(form.isVisible());
+
+    // Leaving the field keeps what was typed too.
+    form.BitBtn2->setFocus();
+    QCOMPARE(box->text(), typed);
+}
+
+// The range item reads "Print Page [first] to [last]": the word "to" of its caption
+// shows in the gap between the two page fields.
+void TestPrintDialog::toStandsBetweenPageFields()
+{
+    TPrintForm form(12, {});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect from = form.edtPageFrom->geometry();
+    const QRect to = form.edtPageTo->geometry();
+    const QRect group = form.RadioGroup1->contentsRect();
+    const QRect item = form.rbPrintPage->geometry();
+    QVERIFY(group.contains(from) && group.contains(to));
+    const int gap = to.left() - from.right() - 1;
+    QVERIFY2(gap >= form.rbPrintPage->fontMetrics().horizontalAdvance(QStringLiteral("to")),
+             qPrintable(QString::number(gap)));
+    // The caption runs on under the fields to its last letters, which fall in the gap.
+    QVERIFY(item.right() > from.right() && item.right() < to.left());
+    QVERIFY(form.edtPageFrom->width() >= 30 && form.edtPageTo->width() >= 30);
+}
+
+void TestPrintDialog::failedPrintKeepsDialog()
+{
+    int afterPrint = 0;
+    TPrintForm::Job job;
+    job.print = [&](const PrintRange&, QWidget*, QString* error) {
+        *error = QStringLiteral("The printer Nowhere did not accept the print job.");
+        return false;
+    };
+    job.afterPrint = [&] { ++afterPrint; };
+    TPrintForm form(3, job);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.BitBtn1->click();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("The printer Nowhere did not accept the print job."));
+    QCOMPARE(afterPrint, 0);
+    QVERIFY(form.isVisible());
+    QVERIFY(form.BitBtn1->isEnabled());
 }
 
 void TestPrintDialog::inlayInPrinterPixels_data()

@@ -7,19 +7,23 @@
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/MainFormU.h"
+#include "ui/PagePreview.h"
 #include "ui/unitprint.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -123,15 +127,6 @@ QStringList pdfFolders()
             QStringLiteral("/var/spool/cups-pdf/") + qEnvironmentVariable("USER")};
 }
 
-QString findPdf(const QString& title)
-{
-    for (const QString& folder : pdfFolders()) {
-        const QStringList found = QDir(folder).entryList({QStringLiteral("*") + title + QStringLiteral("*.pdf")});
-        if (!found.isEmpty())
-            return QDir(folder).filePath(found.first());
-    }
-    return {};
-}
 } // namespace
 
 class TestPrinting : public QObject {
@@ -142,8 +137,13 @@ private Q_SLOTS:
     void noPrinterShowsMessageOnly();
     void silentPrintServerMeansNoPrinter();
     void printsRangeToPdfQueue();
+    void secondStartDuringRunIsRefused();
+    void failedPrintChangesNothing();
 
 private:
+    static int pdfQueue(QString* why);
+    static QStringList printedFiles();
+    static QString waitForNewFile(const QStringList& before);
     std::unique_ptr<TForm1> start(int records);
     std::unique_ptr<test::TempSettingsHome> m_home;
     std::unique_ptr<test::TempCatalogue> m_catalogue;
@@ -229,41 +229,82 @@ void TestPrinting::silentPrintServerMeansNoPrinter()
     QVERIFY(clock.elapsed() < 15000);
 }
 
-void TestPrinting::printsRangeToPdfQueue()
+// The print-to-PDF queue of a running scheduler, or a reason to skip.
+int TestPrinting::pdfQueue(QString* why)
 {
     int code = -1;
     const QString scheduler = run(QStringLiteral("lpstat"), {QStringLiteral("-r")}, &code);
-    if (!scheduler.contains(QLatin1String("scheduler is running")))
-        QSKIP("No CUPS scheduler runs here (tools/start-print-server.sh sets one up).");
+    if (!scheduler.contains(QLatin1String("scheduler is running"))) {
+        *why = QStringLiteral("No CUPS scheduler runs here (tools/start-print-server.sh sets one up).");
+        return -1;
+    }
     const InstalledPrinters printers = installedPrinters();
     const int queue = int(printers.names.indexOf(QStringLiteral("PDF")));
     if (queue < 0)
-        QSKIP("The CUPS scheduler has no queue named PDF (tools/start-print-server.sh sets it up).");
+        *why = QStringLiteral("The CUPS scheduler has no queue named PDF (tools/start-print-server.sh sets it up).");
+    return queue;
+}
 
-    // 400 lines: 196 fit a page, 98 the picture page.
+// The PDF files of finished jobs of the queue.
+QStringList TestPrinting::printedFiles()
+{
+    QStringList files;
+    for (const QString& folder : pdfFolders()) {
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList({QStringLiteral("*.pdf")}, QDir::Files))
+            files.append(dir.filePath(name));
+    }
+    return files;
+}
+
+// Waits for one new file among the queue's output, and for the queue to be empty.
+QString TestPrinting::waitForNewFile(const QStringList& before)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        QStringList fresh = printedFiles();
+        for (const QString& old : before)
+            fresh.removeAll(old);
+        if (!fresh.isEmpty() && run(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("PDF")}).isEmpty())
+            return fresh.size() == 1 ? fresh.constFirst() : QStringLiteral("more than one: ") + fresh.join(u',');
+        QTest::qWait(250);
+    }
+    return {};
+}
+
+// Pages 2 and 3 of a build with a picture, in two copies: every printed page holds
+// exactly the track lines of the same preview page, and none gets the picture, which
+// belongs to preview page 1.
+void TestPrinting::printsRangeToPdfQueue()
+{
+    QString why;
+    const int queue = pdfQueue(&why);
+    if (queue < 0)
+        QSKIP(qPrintable(why));
+
+    // 400 lines: 98 on the picture page, 196 on a full page.
     auto w = start(400);
     QVERIFY(w);
+    QImage picture(60, 60, QImage::Format_RGB32);
+    picture.fill(QColor(20, 20, 70));
+    const QString picturePath = m_catalogue->folder() + QStringLiteral("/back.png");
+    QVERIFY(picture.save(picturePath));
+    w->state().backgroundPicturePath = picturePath;
     w->PreviewClick();
     QTRY_VERIFY(test::isIdle(*w));
     QCOMPARE(w->pages().pageCount(), 3);
     const QStringList page2 = lineTexts(w->pages(), 1);
     const QStringList page3 = lineTexts(w->pages(), 2);
     QCOMPARE(page2.size(), 196);
-
-    QImage picture(60, 60, QImage::Format_RGB32);
-    picture.fill(QColor(20, 20, 70));
-    const QString picturePath = m_catalogue->folder() + QStringLiteral("/back.png");
-    QVERIFY(picture.save(picturePath));
-    w->state().backgroundPicturePath = picturePath;
+    QCOMPARE(page3.size(), 400 - 98 - 196);
+    w->LastPage1Click();
     w->state().printerIndex = queue;
 
-    const QString title = QStringLiteral("tarnwick-print-%1-%2")
-                              .arg(QCoreApplication::applicationPid())
-                              .arg(QDateTime::currentMSecsSinceEpoch());
+    const QStringList before = printedFiles();
     int dialogs = 0;
     TPrintForm::setExecHook([&](TPrintForm& form) {
         ++dialogs;
-        form.job().documentName = title;
         form.setItemIndex(1);
         form.edtPageFrom->setValue(2);
         form.edtPageTo->setValue(3);
@@ -274,22 +315,15 @@ void TestPrinting::printsRangeToPdfQueue()
     w->PrintClick();
     QCOMPARE(dialogs, 1);
     QVERIFY2(ui::testing::takeMessages().isEmpty(), "the print run reported a problem");
-    QCOMPARE(w->state().pageCount, 3); // counted up by the run, halved back after it
+    QCOMPARE(w->state().pageCount, 3);
+    QCOMPARE(w->pages().pageCount(), 3);
     QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 1 of 3"));
-    QVERIFY(!w->state().printing);
+    QVERIFY(test::isIdle(*w));
 
-    QString pdf;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000) {
-        pdf = findPdf(title);
-        if (!pdf.isEmpty() && run(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("PDF")}).isEmpty())
-            break;
-        QTest::qWait(250);
-    }
-    QVERIFY2(
-        !pdf.isEmpty(),
-        qPrintable(QStringLiteral("no PDF named after %1 in %2").arg(title, pdfFolders().join(QStringLiteral(", ")))));
+    const QString pdf = waitForNewFile(before);
+    QVERIFY2(pdf.endsWith(QLatin1String(".pdf")) && QFileInfo::exists(pdf), qPrintable(pdf));
+    // The job carries the report's title, which the queue puts into the file name.
+    QVERIFY2(QFileInfo(pdf).fileName().contains(QLatin1String("Tarnwick")), qPrintable(pdf));
     const QString info = run(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\b"))), qPrintable(info));
 
@@ -298,49 +332,109 @@ void TestPrinting::printsRangeToPdfQueue()
             run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(page),
                                               QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")}));
     };
-    // The picture goes on report page 2, the first one printed: its lines start in column
-    // 3, so it holds half a page and report page 3 takes the rest.
-    const QStringList all = page2 + page3;
-    const QStringList printed1 = all.mid(0, 98);
-    const QStringList printed2 = all.mid(98);
+    const QStringList all = lineTexts(w->pages(), 0) + page2 + page3;
     for (int copy = 0; copy < 2; ++copy) {
-        const QString first = pageText(1 + copy * 2);
-        const QString second = pageText(2 + copy * 2);
-        for (const QString& line : printed1) {
-            QVERIFY2(first.contains(simplified(line)), qPrintable(line));
-            QVERIFY2(!second.contains(simplified(line)), qPrintable(line));
-        }
-        for (const QString& line : printed2) {
-            QVERIFY2(second.contains(simplified(line)), qPrintable(line));
-            QVERIFY2(!first.contains(simplified(line)), qPrintable(line));
+        const QList<std::pair<QString, QStringList>> printed = {{pageText(1 + copy * 2), page2},
+                                                                {pageText(2 + copy * 2), page3}};
+        for (const auto& [text, lines] : printed) {
+            for (const QString& line : all) {
+                const bool belongs = lines.contains(line);
+                QVERIFY2(
+                    text.contains(simplified(line)) == belongs,
+                    qPrintable(QStringLiteral("%1 %2 on the printed page").arg(line, belongs ? "missing" : "wrongly")));
+            }
         }
     }
-    // Report page 1 is laid out but not printed.
-    QVERIFY(!pageText(1).contains(simplified(lineTexts(w->pages(), 0).constFirst())));
 
     QTemporaryDir images;
     QVERIFY(images.isValid());
     const QString prefix = images.filePath(QStringLiteral("page"));
     run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf, prefix});
-    const QImage printedFirst(prefix + QStringLiteral("-1.png"));
-    const QImage printedSecond(prefix + QStringLiteral("-2.png"));
-    QVERIFY(!printedFirst.isNull() && !printedSecond.isNull());
-    // The left half of the inlay: 7..126 mm across, 10..130 mm down on the landscape page.
-    // The queue may hand the page on turned to portrait, either way round.
-    const QRectF left(15, 20, 100, 100);
-    QList<QRectF> places{left};
-    if (printedFirst.height() > printedFirst.width()) {
-        const double width = 297, height = 210; // the landscape page
-        places = {QRectF(left.y(), width - left.right(), left.height(), left.width()),
-                  QRectF(height - left.bottom(), left.x(), left.height(), left.width())};
+    for (int page = 1; page <= 4; ++page) {
+        const QImage printedPage(prefix + QStringLiteral("-%1.png").arg(page));
+        QVERIFY(!printedPage.isNull());
+        // No dark picture anywhere: the page is white paper with text.
+        QVERIFY2(brightness(printedPage, QRectF(0, 0, 297, 297), 30) > 170, qPrintable(QString::number(page)));
     }
-    const QRectF* picturePlace = nullptr;
-    for (const QRectF& place : places) {
-        if (brightness(printedFirst, place, 30) < 80)
-            picturePlace = &place;
-    }
-    QVERIFY2(picturePlace, "no picture on the first printed page");
-    QVERIFY2(brightness(printedSecond, *picturePlace, 30) > 170, "a picture on the second printed page");
+}
+
+// OK again, a second Print, or a Preview while a print run lasts start nothing: the
+// run prints its pages once and the window ends idle.
+void TestPrinting::secondStartDuringRunIsRefused()
+{
+    QString why;
+    const int queue = pdfQueue(&why);
+    if (queue < 0)
+        QSKIP(qPrintable(why));
+    auto w = start(2000);
+    QVERIFY(w);
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    const int pages = w->state().pageCount;
+    QVERIFY(pages >= 5);
+    w->state().printerIndex = queue;
+
+    const QStringList before = printedFiles();
+    int dialogs = 0;
+    int tries = 0;
+    TPrintForm::setExecHook([&](TPrintForm& form) {
+        ++dialogs;
+        // While the run lays its pages out, press everything that could start another.
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, &form, [&] {
+            ++tries;
+            QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+            form.BitBtn1Click();
+            w->PrintClick();
+            w->PreviewClick();
+        });
+        poke.start(1);
+        form.BitBtn1Click();
+        poke.stop();
+        return form.result();
+    });
+    w->PrintClick();
+    QCOMPARE(dialogs, 1);
+    QVERIFY2(tries > 0, "the run gave the window no chance to act");
+    QVERIFY(ui::testing::takeMessages().isEmpty());
+    QVERIFY(test::isIdle(*w));
+    QCOMPARE(w->state().pageCount, pages);
+
+    const QString pdf = waitForNewFile(before);
+    QVERIFY2(pdf.endsWith(QLatin1String(".pdf")), qPrintable(pdf));
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(pages))), qPrintable(info));
+}
+
+// A printer that cannot be used gets a message; there is no beep, and the page count,
+// the page shown and the dialog stay as they were.
+void TestPrinting::failedPrintChangesNothing()
+{
+    auto w = start(500);
+    QVERIFY(w);
+    QVERIFY(RegKey(RegRoot::LocalMachine, kProgramKey).writeBool(QStringLiteral("Beep"), true));
+    w->state().beep = true;
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    w->LastPage1Click();
+    QCOMPARE(w->QRPreview1->pageNumber(), 3);
+    w->state().printerIndex = 9999; // no such entry in the list of printers
+    bool stillOpen = false;
+    TPrintForm::setExecHook([&](TPrintForm& form) {
+        form.BitBtn1Click();
+        stillOpen = form.result() != QDialog::Accepted;
+        return form.result();
+    });
+    w->PrintClick();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().icon, QMessageBox::Critical);
+    QCOMPARE(messages.first().text, QStringLiteral("The selected printer is not available."));
+    QVERIFY(stillOpen);
+    QCOMPARE(w->state().pageCount, 3);
+    QCOMPARE(w->QRPreview1->pageNumber(), 3);
+    QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 3 of 3"));
+    QVERIFY(test::isIdle(*w));
 }
 
 int main(int argc, char* argv[])

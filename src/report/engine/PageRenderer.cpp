@@ -24,6 +24,12 @@ QFont deviceFont(const QFont& font, double scale, const QPaintDevice* device)
 void PageRenderer::paint(QPainter& painter, const PageStore& store, int pageIndex, double scale, const QPointF& origin,
                          const QRectF& exposed)
 {
+    paint(painter, store.pages(), pageIndex, scale, origin, exposed);
+}
+
+void PageRenderer::paint(QPainter& painter, const PageSet& store, int pageIndex, double scale, const QPointF& origin,
+                         const QRectF& exposed)
+{
     if (pageIndex < 0 || pageIndex >= store.pageCount())
         return;
     const Page& page = store.page(pageIndex);

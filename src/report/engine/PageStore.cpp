@@ -6,26 +6,24 @@ PageStore::PageStore(QObject* parent) : QObject(parent) {}
 
 int PageStore::fontIndex(const QFont& font)
 {
-    for (int i = 0; i < m_fonts.size(); ++i) {
-        if (m_fonts.at(i) == font)
-            return i;
-    }
-    m_fonts.append(font);
-    return int(m_fonts.size()) - 1;
+    const qsizetype at = m_set.fonts.indexOf(font);
+    if (at >= 0)
+        return int(at);
+    m_set.fonts.append(font);
+    return int(m_set.fonts.size()) - 1;
 }
 
 void PageStore::begin(const QSizeF& paperSize)
 {
-    m_pages.clear();
-    m_fonts.clear();
-    m_paperSize = paperSize;
+    m_set = PageSet();
+    m_set.paperSize = paperSize;
     m_state = State::Busy;
 }
 
 void PageStore::addPage(Page page)
 {
-    m_pages.append(std::move(page));
-    Q_EMIT pageAdded(int(m_pages.size()));
+    m_set.pages.append(std::move(page));
+    Q_EMIT pageAdded(m_set.pageCount());
 }
 
 void PageStore::finish()
@@ -36,8 +34,8 @@ void PageStore::finish()
 
 void PageStore::clear()
 {
-    m_pages.clear();
-    m_fonts.clear();
+    m_set.pages.clear();
+    m_set.fonts.clear();
     m_state = State::Ready;
 }
 

@@ -33,6 +33,18 @@ struct Page {
     QList<PageItem> items;
 };
 
+// The pages of one rendering as plain values: copied cheaply (the lists are shared until
+// changed) and safe to paint on another thread while the copy is not changed.
+struct PageSet {
+    QList<Page> pages;
+    QList<QFont> fonts;
+    QSizeF paperSize; // mm, width x height as the page stands (landscape)
+
+    int pageCount() const { return int(pages.size()); }
+    const Page& page(int index) const { return pages.at(index); } // 0-based
+    const QFont& font(int index) const { return fonts.at(index); }
+};
+
 // The pages of one rendering of a report, as display lists in millimetres. Pages are
 // added one after the other while the report is built; whoever shows them (preview,
 // printer, PDF) paints them through PageRenderer.
@@ -44,13 +56,14 @@ public:
     explicit PageStore(QObject* parent = nullptr);
 
     State state() const { return m_state; }
-    int pageCount() const { return int(m_pages.size()); }
-    const Page& page(int index) const { return m_pages.at(index); } // 0-based
+    int pageCount() const { return m_set.pageCount(); }
+    const Page& page(int index) const { return m_set.page(index); } // 0-based
     // The paper of every page, mm, width x height as the page stands (landscape).
-    QSizeF paperSize() const { return m_paperSize; }
+    QSizeF paperSize() const { return m_set.paperSize; }
+    const PageSet& pages() const { return m_set; }
 
     int fontIndex(const QFont& font);
-    const QFont& font(int index) const { return m_fonts.at(index); }
+    const QFont& font(int index) const { return m_set.font(index); }
 
     // Used by the report engine.
     void begin(const QSizeF& paperSize);
@@ -64,9 +77,7 @@ Q_SIGNALS:
     void finished();
 
 private:
-    QList<Page> m_pages;
-    QList<QFont> m_fonts;
-    QSizeF m_paperSize;
+    PageSet m_set;
     State m_state = State::Ready;
 };
 

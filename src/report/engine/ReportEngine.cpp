@@ -198,6 +198,13 @@ void ReportEngine::nextColumn()
 
 bool ReportEngine::build(CatalogueQuery& query, PageStore& store, QString* error)
 {
+    if (m_building) {
+        // An event handler of this build asked for another one: refused, the running
+        // build goes on.
+        if (error)
+            *error = QStringLiteral("A report is being built already.");
+        return false;
+    }
     m_store = &store;
     m_building = true;
     m_cancelled = false;

@@ -1,5 +1,6 @@
 #include "ui/PagePreview.h"
 
+#include "core/Rounding.h"
 #include "report/engine/PageRenderer.h"
 
 #include <QMouseEvent>
@@ -96,13 +97,15 @@ QSize PagePreview::pageSizePixels() const
 
 int PagePreview::fittingZoom(bool widthOnly) const
 {
+    // The whole preview area against the page at its real size on the screen; scroll
+    // bars coming and going do not change the result, so a second press gives the same.
     const QSizeF paper = m_store ? m_store->paperSize() : QSizeF(297, 210);
     const double full = pixelsPerMm();
-    const QSize area = viewport()->size() - QSize(2 * kPageMargin, 2 * kPageMargin);
-    const double byWidth = area.width() / (paper.width() * full);
-    const double byHeight = area.height() / (paper.height() * full);
-    const double fits = widthOnly ? byWidth : std::min(byWidth, byHeight);
-    return qRound(fits * 100.0 * (widthOnly ? 0.90 : 0.95));
+    const double byWidth = width() / (paper.width() * full) * 100.0;
+    const double byHeight = height() / (paper.height() * full) * 100.0;
+    if (widthOnly)
+        return roundHalfEven(byWidth * 0.90);
+    return std::min(roundHalfEven(byWidth * 0.95), roundHalfEven(byHeight * 0.95));
 }
 
 void PagePreview::applyZoom(int percent)

@@ -2,11 +2,18 @@
 // bands, track lines from the shared state's options.
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/Statements.h"
+#include "report/InlayBuild.h"
 #include "report/InlayReport.h"
+#include "report/PdfOutput.h"
+#include "report/PrintRun.h"
 #include "report/engine/PageStore.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tarnwick;
@@ -89,6 +96,12 @@ private Q_SLOTS:
     void trackLinesFollowOptions();
     void nullFieldsGiveEmptyTexts();
     void statementWithoutArtistFails();
+    void printedPagesEqualPreviewPages_data();
+    void printedPagesEqualPreviewPages();
+    void linesNeverTouch_data();
+    void linesNeverTouch();
+    void tallRecordStaysInsideField();
+    void everyScriptComesBackFromPdf();
 };
 
 void TestInlayReport::inlayRectangle_data()
@@ -276,6 +289,268 @@ void TestInlayReport::statementWithoutArtistFails()
     const QString sql = QStringLiteral("SELECT Volume, Title FROM \"") + catalogue.path() + QStringLiteral("\"");
     QVERIFY(!r.run(catalogue.path(), sql));
     QCOMPARE(r.error, QStringLiteral("Field 'Artist' not found"));
+}
+
+namespace {
+struct Laid {
+    QStringList texts;
+    QList<QRectF> boxes;
+    int pictures = 0;
+};
+
+// What one page holds: its lines with their boxes, and its pictures.
+Laid laidOut(const Page& page)
+{
+    Laid laid;
+    for (const PageItem& item : page.items) {
+        if (item.kind == PageItem::Kind::Text) {
+            laid.texts.append(item.text);
+            laid.boxes.append(item.rect);
+        } else if (item.kind == PageItem::Kind::Picture) {
+            ++laid.pictures;
+        }
+    }
+    return laid;
+}
+
+QString allVolumes(const QString& catalogue)
+{
+    return statements::composedStatement(catalogue, statements::Choice{});
+}
+} // namespace
+
+void TestInlayReport::printedPagesEqualPreviewPages_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("2-3") << 2 << 3;
+    QTest::newRow("1-1") << 1 << 1;
+    QTest::newRow("3-3") << 3 << 3;
+    QTest::newRow("1-3") << 1 << 3;
+}
+
+// A print run lays out every page again at the printer's resolution: whatever range
+// is printed, each page holds the same lines in the same places as the preview page,
+// and only page 1 has the picture.
+void TestInlayReport::printedPagesEqualPreviewPages()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    test::TempCatalogue catalogue(numberedRows(450)); // 98 on the picture page, 196, 156
+    QTemporaryDir dir;
+    MainState state;
+    state.backgroundPicturePath = writePicture(dir, QSize(40, 30));
+    InlayReport inlay(state);
+    CatalogueQuery query;
+    Recorder observer;
+    QString error;
+
+    PageStore preview;
+    BuildTarget screen;
+    screen.dotsPerInch = 96;
+    QCOMPARE(buildInlay(inlay, query, allVolumes(catalogue.path()), screen, preview, observer, &error),
+             BuildOutcome::Built);
+    QCOMPARE(preview.pageCount(), 3);
+
+    PageStore printed;
+    BuildTarget printer;
+    printer.dotsPerInch = 600;
+    printer.printing = true;
+    printer.printerOffset = QPoint(50, 40);
+    printer.printerInlayRect = printerInlayRect(state.marginLeft, state.marginTop, 600, 600, QPointF(50, 40));
+    printer.firstPrinted = first;
+    printer.lastPrinted = last;
+    state.pageCount = 0;
+    QCOMPARE(buildInlay(inlay, query, allVolumes(catalogue.path()), printer, printed, observer, &error),
+             BuildOutcome::Built);
+    QCOMPARE(printed.pageCount(), preview.pageCount());
+    QCOMPARE(state.printedPageCount, last - first + 1);
+    for (int p = 0; p < preview.pageCount(); ++p) {
+        const Laid shown = laidOut(preview.page(p));
+        const Laid sent = laidOut(printed.page(p));
+        QCOMPARE(sent.texts, shown.texts);
+        QCOMPARE(sent.boxes, shown.boxes);
+        QCOMPARE(shown.pictures, p == 0 ? 1 : 0);
+        QCOMPARE(sent.pictures, shown.pictures);
+    }
+    // The picture sits where the preview has it, in millimetres of the paper.
+    auto pictureRect = [](const Page& page) {
+        for (const PageItem& item : page.items) {
+            if (item.kind == PageItem::Kind::Picture)
+                return item.rect;
+        }
+        return QRectF();
+    };
+    const QRectF a = pictureRect(preview.page(0));
+    const QRectF b = pictureRect(printed.page(0));
+    // Only its width differs: it ends 6 device pixels short of the middle, which is
+    // 1.6 mm on the screen and 0.25 mm on this printer.
+    QVERIFY2(std::abs(a.left() - b.left()) < 0.3 && std::abs(a.top() - b.top()) < 0.3 &&
+                 std::abs(a.width() - b.width()) < 1.6 && std::abs(a.height() - b.height()) < 0.3,
+             qPrintable(QStringLiteral("the picture moved: %1,%2 %3x%4 against %5,%6 %7x%8")
+                            .arg(a.left())
+                            .arg(a.top())
+                            .arg(a.width())
+                            .arg(a.height())
+                            .arg(b.left())
+                            .arg(b.top())
+                            .arg(b.width())
+                            .arg(b.height())));
+}
+
+void TestInlayReport::linesNeverTouch_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("wrap");
+    for (int size : {4, 5, 7, 10, 12, 14}) {
+        QTest::addRow("%d pt", size) << size << false;
+        QTest::addRow("%d pt, word wrap", size) << size << true;
+    }
+}
+
+// At every offered font size the glyphs of one line stay inside its own box (the
+// descenders too), the boxes of a column follow each other without overlap, and the
+// design font keeps its 2.449 mm band.
+void TestInlayReport::linesNeverTouch()
+{
+    QFETCH(int, size);
+    QFETCH(bool, wrap);
+    QList<test::TrackRow> rows;
+    for (int i = 0; i < 120; ++i)
+        rows.append(
+            {QStringLiteral("V"), QStringLiteral("1"), QStringLiteral("Gypsy jay %1").arg(i, 3, 10, QChar(u'0')),
+             i % 3 == 0 ? QStringLiteral("A long title, quite a lot longer than one column can hold on its own line")
+                        : QStringLiteral("Jpqgy")});
+    test::TempCatalogue catalogue(rows);
+    Render r;
+    r.state.fontSize = size;
+    r.state.wordWrap = wrap;
+    QVERIFY2(r.run(catalogue.path()), qPrintable(r.error));
+
+    QFont font(r.state.fontName);
+    font.setPointSizeF(size);
+    QImage reference(1, 1, QImage::Format_ARGB32);
+    reference.setDotsPerMeterX(qRound(1200 / 0.0254));
+    reference.setDotsPerMeterY(qRound(1200 / 0.0254));
+    const QFontMetricsF metrics(font, &reference);
+    const double k = 1200 / 25.4;
+    for (int p = 0; p < r.store.pageCount(); ++p) {
+        QList<const PageItem*> texts = itemsOf(r.store.page(p), PageItem::Kind::Text);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const PageItem* t = texts[i];
+            QVERIFY2(t->rect.top() <= t->baseline - metrics.ascent() / k + 1e-6, qPrintable(t->text));
+            QVERIFY2(t->rect.bottom() >= t->baseline + metrics.descent() / k - 1e-6, qPrintable(t->text));
+            if (i > 0 && qFuzzyCompare(texts[i - 1]->rect.left(), t->rect.left()))
+                QVERIFY2(texts[i - 1]->rect.bottom() <= t->rect.top() + 1e-9, qPrintable(t->text));
+        }
+        if (size == 5 && !wrap && texts.size() > 1)
+            QCOMPARE(texts[1]->rect.top() - texts[0]->rect.top(), 2.449);
+    }
+}
+
+// A record taller than a whole column (a huge title with word wrap, a large font) is
+// cut at the column's foot: nothing lies outside the field.
+void TestInlayReport::tallRecordStaysInsideField()
+{
+    test::TempCatalogue catalogue({{"V", "1", "Long", QStringLiteral("word ").repeated(600)}, {"V", "1", "Next", "t"}});
+    Render r;
+    r.state.fontSize = 14;
+    r.state.wordWrap = true;
+    QVERIFY2(r.run(catalogue.path()), qPrintable(r.error));
+    const QRectF field(7, 10, 240, 120);
+    int texts = 0;
+    for (int p = 0; p < r.store.pageCount(); ++p) {
+        for (const PageItem& item : r.store.page(p).items) {
+            if (item.kind != PageItem::Kind::Text && item.kind != PageItem::Kind::Fill)
+                continue;
+            if (item.kind == PageItem::Kind::Fill && item.rect.width() > 200)
+                continue; // the inlay's own background
+            texts += item.kind == PageItem::Kind::Text;
+            QVERIFY2(field.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(item.rect),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                    .arg(item.text.left(20))
+                                    .arg(item.rect.x())
+                                    .arg(item.rect.y())
+                                    .arg(item.rect.width())
+                                    .arg(item.rect.height())));
+        }
+    }
+    QVERIFY(texts > 10);
+}
+
+// Every script prints: the PDF's text gives back CJK, Cyrillic, Greek, Hebrew and
+// accented Latin names, and a Hebrew or Arabic artist keeps "Artist - Title" in reading
+// order, the line starting at the column's left edge like the others.
+void TestInlayReport::everyScriptComesBackFromPdf()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("poppler-utils (pdftotext) are not installed");
+    const QList<test::TrackRow> rows = {
+        {"V", "1", QStringLiteral("坂本龍一"), QStringLiteral("戦場のメリークリスマス")},
+        {"V", "1", QStringLiteral("Дарья Котова"), QStringLiteral("Зима")},
+        {"V", "1", QStringLiteral("Σταύρος Ξαρχάκος"), QStringLiteral("Ρεμπέτικο")},
+        {"V", "1", QStringLiteral("Émilie Château"), QStringLiteral("Façade œuvre")},
+        {"V", "1", QStringLiteral("עופרה חזה"), QStringLiteral("Galbi")},
+        {"V", "1", QStringLiteral("فيروز"), QStringLiteral("Nassam")},
+    };
+    test::TempCatalogue catalogue(rows);
+    Render r;
+    const QString sql = QStringLiteral("SELECT Artist, Title FROM \"") + catalogue.path() + QStringLiteral("\"");
+    QVERIFY2(r.run(catalogue.path(), sql), qPrintable(r.error));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("scripts.pdf"));
+    QString error;
+    QVERIFY2(writePdf(r.store, pdf, QStringLiteral("scripts"), &error), qPrintable(error));
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(20000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const test::TrackRow& row : rows.mid(0, 4)) {
+        QVERIFY2(printed.contains(row.artist), qPrintable(row.artist + QStringLiteral(" in ") + printed));
+        QVERIFY2(printed.contains(row.title), qPrintable(row.title + QStringLiteral(" in ") + printed));
+    }
+
+    // Word boxes: the right-to-left artist stands left of its Latin title, and the
+    // line begins where the others begin.
+    QProcess boxes;
+    boxes.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QVERIFY(boxes.waitForFinished(20000));
+    const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
+    const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    struct Word {
+        QString text;
+        double x;
+        double y;
+    };
+    QList<Word> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    }
+    auto find = [&](const QString& text) {
+        for (const Word& w : words) {
+            if (w.text == text)
+                return w;
+        }
+        return Word{QString(), -1, -1};
+    };
+    QVERIFY2(find(QStringLiteral("Galbi")).x > 0 && find(QStringLiteral("Nassam")).x > 0 &&
+                 find(QStringLiteral("Дарья")).x > 0,
+             qPrintable(html.left(2000)));
+    const double columnLeft = find(QStringLiteral("Дарья")).x;
+    for (const QString& latin : {QStringLiteral("Galbi"), QStringLiteral("Nassam")}) {
+        const Word title = find(latin);
+        double leftmost = 1e9;
+        for (const Word& w : std::as_const(words)) {
+            if (std::abs(w.y - title.y) < 1.0)
+                leftmost = std::min(leftmost, w.x);
+        }
+        // The artist comes first, and the line starts at the column's edge.
+        QVERIFY2(leftmost < title.x - 5, qPrintable(latin));
+        QVERIFY2(std::abs(leftmost - columnLeft) < 1.0,
+                 qPrintable(QStringLiteral("%1: %2 against %3").arg(latin).arg(leftmost).arg(columnLeft)));
+    }
 }
 
 QTEST_MAIN(TestInlayReport)

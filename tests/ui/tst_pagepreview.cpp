@@ -20,6 +20,7 @@ class TestQRPreview : public QObject {
 private Q_SLOTS:
     void zoomOutsideLimitsIsIgnored_data();
     void zoomOutsideLimitsIsIgnored();
+    void fittingFollowsResizeUntilZoomIsSet_data();
     void fittingFollowsResizeUntilZoomIsSet();
     void pageAvailableIsDeliveredLater();
     void noticesOfAnEarlierStoreAreDropped();
@@ -46,32 +47,43 @@ void TestQRPreview::zoomOutsideLimitsIsIgnored()
     QCOMPARE(preview.zoom(), expected);
 }
 
+void TestQRPreview::fittingFollowsResizeUntilZoomIsSet_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<int>("width");
+    // The A4 landscape page is 1122.5 x 793.7 pixels at 96 dpi.
+    QTest::newRow("807 x 332") << QSize(807, 332) << 40 << 65;
+    QTest::newRow("500 x 700") << QSize(500, 700) << 42 << 40;
+    QTest::newRow("900 x 400") << QSize(900, 400) << 48 << 72;
+}
+
 void TestQRPreview::fittingFollowsResizeUntilZoomIsSet()
 {
+    QFETCH(QSize, area);
+    QFETCH(int, fit);
+    QFETCH(int, width);
     PageStore store;
     store.begin(QSizeF(297, 210));
     addPages(store, 1);
     PagePreview preview;
     preview.setPageStore(&store);
-    preview.resize(800, 600);
+    preview.resize(300, 300);
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QCOMPARE(preview.logicalDpiX(), 96);
 
-    auto expected = [&](bool widthOnly) {
-        const QSize area = preview.viewport()->size() - QSize(16, 16);
-        const double full = preview.pixelsPerMm();
-        const double byWidth = area.width() / (297 * full);
-        const double fits = widthOnly ? byWidth : std::min(byWidth, area.height() / (210 * full));
-        return qRound(fits * 100 * (widthOnly ? 0.90 : 0.95));
-    };
     preview.zoomToFit();
-    QCOMPARE(preview.zoom(), expected(false));
-    preview.resize(500, 700);
-    QTRY_COMPARE(preview.zoom(), expected(false));
+    preview.resize(area);
+    QTRY_COMPARE(preview.zoom(), fit);
+    // Pressed again, with scroll bars shown or not, the zoom stays.
+    preview.zoomToFit();
+    QCOMPARE(preview.zoom(), fit);
     preview.zoomToWidth();
-    QCOMPARE(preview.zoom(), expected(true));
-    preview.resize(900, 400);
-    QTRY_COMPARE(preview.zoom(), expected(true));
+    QCOMPARE(preview.zoom(), width);
+    QTest::qWait(10);
+    preview.zoomToWidth();
+    QCOMPARE(preview.zoom(), width);
 
     preview.setZoom(150);
     preview.resize(600, 600);

@@ -212,14 +212,20 @@ void TestPreviewBuild::unreadablePictureIsReportedAndBuildGoesOn()
 
 void TestPreviewBuild::emptyResult()
 {
-    auto w = start(10);
+    auto w = start(300);
     QVERIFY(w);
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 1 of 2"));
+    // A statement without records leaves no page behind, and the page field says so.
     w->edtSQL->setText(QStringLiteral("SELECT Volume,Disk,Artist,Title FROM \"") + m_catalogue->path() +
                        QStringLiteral("\" WHERE Volume=\"none\""));
     w->PreviewClick();
     QTRY_VERIFY(test::isIdle(*w));
     QCOMPARE(w->StaticText1->text(), QStringLiteral("Records Found: 0"));
     QCOMPARE(w->QRPreview1->pageCount(), 0);
+    QCOMPARE(w->state().pageCount, 0);
+    QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 0 of 0"));
     QVERIFY(ui::testing::takeMessages().isEmpty());
 }
 

@@ -39,6 +39,9 @@ void PageRenderer::paint(QPainter& painter, const PageSet& store, int pageIndex,
     };
 
     painter.save();
+    // Track lines read left to right ("Artist - Title") and start at the column's left
+    // edge, whatever script the artist is written in.
+    painter.setLayoutDirection(Qt::LeftToRight);
     int currentFont = -1;
     for (const PageItem& item : page.items) {
         const QRectF r =

@@ -58,6 +58,9 @@ void ReportEngine::prepareMetrics()
     const double k = m_referenceDpi / kMmPerInch;
     m_ascent = m_metrics->ascent() / k;
     m_lineHeight = m_metrics->height() / k;
+    // The control is never lower than one line of its font, so that no line of a larger
+    // font runs into the next band; wrapped lines follow each other at that pitch too.
+    m_linePitch = std::max(text.height, m_lineHeight);
     m_latinAdvance.fill(-1);
     m_otherAdvance.clear();
 }
@@ -92,7 +95,7 @@ void ReportEngine::layoutLines(const QString& line, QStringList* lines, double* 
 {
     lines->clear(); // keeps its capacity: no allocation per record
     if (!text.wordWrap || line.isEmpty() || surelyFitsOneLine(line)) {
-        *controlHeight = text.height;
+        *controlHeight = m_linePitch;
         lines->append(line);
         return;
     }
@@ -100,6 +103,8 @@ void ReportEngine::layoutLines(const QString& line, QStringList* lines, double* 
     QTextLayout layout(line, text.font, const_cast<QPaintDevice*>(referenceDevice(m_referenceDpi)));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Track lines read left to right ("Artist - Title") whatever script the artist is in.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     layout.setCacheEnabled(false);
     layout.beginLayout();
@@ -113,7 +118,7 @@ void ReportEngine::layoutLines(const QString& line, QStringList* lines, double* 
     layout.endLayout();
     if (lines->isEmpty())
         lines->append(QString());
-    *controlHeight = std::max(text.height, lines->size() * m_lineHeight);
+    *controlHeight = lines->size() * m_linePitch;
 }
 
 void ReportEngine::startPage()
@@ -229,26 +234,33 @@ bool ReportEngine::build(CatalogueQuery& query, PageStore& store, QString* error
         if (m_cancelled)
             break;
 
-        double controlHeight = text.height;
+        double controlHeight = m_linePitch;
         layoutLines(line, &m_lineBuffer, &controlHeight);
         const QStringList& lines = m_lineBuffer;
         const double bandHeight = std::max(detail.height, controlHeight + (detail.height - text.height));
         if (m_y + bandHeight > m_columnBottom + kFitTolerance && m_y > m_columnTop + kFitTolerance)
             nextColumn();
 
+        // A record taller than the whole column is cut at the column's foot: nothing is
+        // drawn outside the field.
         const double x = field.left() + m_column * (columnWidth + page.columnSpace);
+        const double bottom = std::max(m_y, m_columnBottom);
         PageItem fill;
         fill.kind = PageItem::Kind::Fill;
-        fill.rect = QRectF(x, m_y, columnWidth, bandHeight);
+        fill.rect = QRectF(x, m_y, columnWidth, std::min(bandHeight, bottom - m_y));
         fill.color = detail.color.rgb();
-        m_page.items.append(std::move(fill));
+        if (fill.rect.height() > 0)
+            m_page.items.append(std::move(fill));
         for (qsizetype i = 0; i < lines.size(); ++i) {
+            const double top = m_y + i * m_linePitch;
+            if (top >= bottom - kFitTolerance)
+                break;
             PageItem item;
             item.kind = PageItem::Kind::Text;
             item.font = qint16(m_fontIndex);
             item.color = textColor;
-            item.rect = QRectF(x, m_y + i * m_lineHeight, columnWidth, std::max(m_lineHeight, text.height));
-            item.baseline = m_y + i * m_lineHeight + m_ascent;
+            item.rect = QRectF(x, top, columnWidth, std::min(m_linePitch, bottom - top));
+            item.baseline = top + m_ascent;
             item.text = lines.at(i);
             m_page.items.append(std::move(item));
         }

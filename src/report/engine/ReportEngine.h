@@ -143,6 +143,7 @@ private:
     int m_fontIndex = -1;
     double m_ascent = 0;
     double m_lineHeight = 0;
+    double m_linePitch = 0; // the control's height for one line, and the pitch of wrapped lines
     double m_referenceDpi = 1200;
     std::optional<QFontMetricsF> m_metrics;
     mutable std::array<double, 256> m_latinAdvance{};

@@ -287,6 +287,25 @@ void TForm1::connectCommands()
     connect(Panel3, &ColorSwatch::clicked, this, &TForm1::Panel3Click);
     connect(QRPreview1, &PagePreview::mousePressed, this, &TForm1::QRPreview1MouseDown);
     takeOverShortcuts();
+    markWindowsToCome();
+}
+
+void TForm1::markWindowsToCome()
+{
+    // The windows behind these commands are not part of this version yet: the commands
+    // stay disabled and say so, rather than doing nothing.
+    const QString note = QString::fromLatin1(kNotInThisVersion);
+    for (QAction* action :
+         {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1, PageSetup1, PrinterSettings1, Options1, About1}) {
+        action->setEnabled(false);
+        action->setToolTip(action->text().remove(u'&').remove(QStringLiteral("...")) + QStringLiteral(": ") + note);
+    }
+    for (QMenu* menu : {File1, SaveReportAs1, Settings1, Help1})
+        menu->setToolTipsVisible(true);
+    for (QToolButton* button : {Setup, SpeedButton1}) {
+        button->setEnabled(false);
+        button->setToolTip(button->toolTip() + QStringLiteral(": ") + note);
+    }
 }
 
 void TForm1::PopupMenu2Popup()

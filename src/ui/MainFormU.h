@@ -36,6 +36,9 @@ class MainCaption;
 class PagePreview;
 class StatusLamp;
 
+// The tooltip of the commands whose windows are still to come.
+inline constexpr const char* kNotInThisVersion = "not available in this version yet";
+
 // The main window: volume and disk choice, SQL box, preview area and status area.
 // Its controls carry the fixed names of the window's layout as member names and as
 // object names.
@@ -152,6 +155,7 @@ private:
     void buildMenus();
     void buildToolBar();
     void connectCommands();
+    void markWindowsToCome();
     void applyViewMarks();
     void SelectArrowPointer();
     void SelectZoomPointer();

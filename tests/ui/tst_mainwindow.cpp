@@ -529,15 +529,15 @@ void TestMainWindow::menuItems_data()
     };
     const int C = Qt::CTRL;
     row("Open1", "&Open...", QKeySequence(C | Qt::Key_O), true);
-    row("Textfile1", "&Textfile...", QKeySequence(C | Qt::ALT | Qt::Key_T), true);
-    row("CSVFile1", "&CSV-File...", QKeySequence(C | Qt::Key_C), true);
-    row("HTMLFile1", "&HTML-File...", QKeySequence(C | Qt::Key_H), true);
-    row("ExcelFile1", "&Excel-File...", QKeySequence(C | Qt::Key_E), true);
-    row("WordFile1", "&Word-File...", QKeySequence(C | Qt::ALT | Qt::Key_W), true);
+    row("Textfile1", "&Textfile...", QKeySequence(C | Qt::ALT | Qt::Key_T), false);  // its window is still to come
+    row("CSVFile1", "&CSV-File...", QKeySequence(C | Qt::Key_C), false);             // its window is still to come
+    row("HTMLFile1", "&HTML-File...", QKeySequence(C | Qt::Key_H), false);           // its window is still to come
+    row("ExcelFile1", "&Excel-File...", QKeySequence(C | Qt::Key_E), false);         // its window is still to come
+    row("WordFile1", "&Word-File...", QKeySequence(C | Qt::ALT | Qt::Key_W), false); // its window is still to come
     row("Importpicture1", "&Import picture...", QKeySequence(C | Qt::Key_I), true);
     row("Preview1", "P&review", QKeySequence(C | Qt::Key_V), true);
-    row("PageSetup1", "P&age Setup...", {}, true);
-    row("PrinterSettings1", "Printer Settings...", {}, true);
+    row("PageSetup1", "P&age Setup...", {}, false);            // its window is still to come
+    row("PrinterSettings1", "Printer Settings...", {}, false); // its window is still to come
     row("Print1", "&Print...", QKeySequence(C | Qt::Key_P), false);
     row("Exit1", "E&xit", QKeySequence(C | Qt::Key_X), true);
     row("Gridlines1", "&Sort Artist", {}, true);
@@ -546,7 +546,7 @@ void TestMainWindow::menuItems_data()
     row("WordWrap1", "&WordWrap", {}, true);
     row("BackGroundColor1", "&BackGroundColor", QKeySequence(C | Qt::Key_B), true);
     row("FontColor1", "&FontColor", QKeySequence(C | Qt::Key_F), true);
-    row("Options1", "Op&tions", QKeySequence(C | Qt::Key_T), true);
+    row("Options1", "Op&tions", QKeySequence(C | Qt::Key_T), false); // its window is still to come
     row("Toolbar2", "&Toolbar", {}, true);
     row("SQL1", "&SQL", {}, true);
     row("PrinterPageInfo1", "P&rinter && PageInfo", {}, true);
@@ -562,7 +562,7 @@ void TestMainWindow::menuItems_data()
     row("N2501", "250%", {}, true);
     row("Contents1", "&Contents", QKeySequence(Qt::Key_F1), true);
     row("Index1", "I&ndex", QKeySequence(C | Qt::Key_F1), true);
-    row("About1", "&About...", {}, true);
+    row("About1", "&About...", {}, false); // its window is still to come
     row("N1002", "100%", {}, true);
     row("ZoomToWidth2", "Zoom To &Width", {}, true);
     row("ZoomToFit2", "Zoom To &Fit", {}, true);
@@ -583,6 +583,12 @@ void TestMainWindow::menuItems()
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
+    // A command whose window is still to come says so.
+    if (QStringList{"Textfile1", "CSVFile1", "HTMLFile1", "ExcelFile1", "WordFile1", "PageSetup1", "PrinterSettings1",
+                    "Options1", "About1"}
+            .contains(name))
+        QVERIFY2(action->toolTip().endsWith(QStringLiteral(": not available in this version yet")),
+                 qPrintable(action->toolTip()));
 }
 
 void TestMainWindow::toolBarButtons_data()
@@ -602,9 +608,9 @@ void TestMainWindow::toolBarButtons_data()
     row("ZoomToFit", "Zoom To Fit", false);
     row("Preview", "Generate preview", true);
     row("Print", "Print", false);
-    row("Setup", "Printer setup", true);
+    row("Setup", "Printer setup: not available in this version yet", false);
     row("ToolButton3", "Close", true);
-    row("SpeedButton1", "Open SQL-Builder to help you with your query", true);
+    row("SpeedButton1", "Open SQL-Builder to help you with your query: not available in this version yet", false);
 }
 
 void TestMainWindow::toolBarButtons()

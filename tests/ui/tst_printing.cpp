@@ -3,7 +3,9 @@
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "setup/PrinterList.h"
+#include "support/ChildProcess.h"
 #include "support/MainWindowFixture.h"
+#include "support/PrintServerProxy.h"
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/MainFormU.h"
@@ -25,10 +27,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +35,7 @@ using namespace tarnwick;
 
 namespace {
 constexpr const char* kListPrinters = "--list-printers";
+constexpr const char* kPrintThroughServer = "--print-through-server";
 
 QList<test::TrackRow> rows(int count)
 {
@@ -46,36 +45,6 @@ QList<test::TrackRow> rows(int count)
                      QStringLiteral("Title %1").arg(i, 4, 10, QChar(u'0'))});
     return list;
 }
-
-// A server on 127.0.0.1 that lets clients connect (the system completes the connection)
-// and never says a word. Returns its port, or 0.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_socket, 64) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentServer()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    quint16 port() const { return m_port; }
-
-private:
-    int m_socket = -1;
-    quint16 m_port = 0;
-};
 
 // Runs a command and returns its standard output; empty when it fails to run.
 QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
@@ -139,6 +108,8 @@ private Q_SLOTS:
     void printsRangeToPdfQueue();
     void secondStartDuringRunIsRefused();
     void failedPrintChangesNothing();
+    void hungServerBeforeOk();
+    void hungServerAtSubmission();
 
 private:
     static int pdfQueue(QString* why);
@@ -202,7 +173,7 @@ void TestPrinting::noPrinterShowsMessageOnly()
 void TestPrinting::silentPrintServerMeansNoPrinter()
 {
     // A server that takes connections and never says a word.
-    SilentServer server;
+    test::SilentPrintServer server;
     QVERIFY(server.port() != 0);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -437,8 +408,95 @@ void TestPrinting::failedPrintChangesNothing()
     QVERIFY(test::isIdle(*w));
 }
 
+// OK in the print dialog with the print server hanging: the window stays live while
+// the printer is asked (QPrinter asks the server when it is made), and the user gets a
+// message within a few seconds.
+void TestPrinting::hungServerBeforeOk()
+{
+    test::SilentPrintServer server;
+    QVERIFY(server.port() != 0);
+    const test::ChildResult child =
+        test::runSelf(QString::fromLatin1(kPrintThroughServer), test::printServerEnvironment(server.address()), 60000);
+    QVERIFY2(child.finished && child.exitCode == 0, child.transcript().constData());
+    QVERIFY2(child.said("message: The print server does not answer (no reply within 5 seconds). Nothing was printed."),
+             child.transcript().constData());
+    QVERIFY2(child.said("pages: 3"), child.transcript().constData());
+    QVERIFY2(child.said("live: yes"), child.transcript().constData());
+    QVERIFY(server.connections() >= 1);
+}
+
+// The server answers until the job is handed over, then hangs: the pages are painted,
+// the window stays live, and the user is told that the job was not taken.
+void TestPrinting::hungServerAtSubmission()
+{
+    if (const QString why = test::printQueueMissing(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    test::HangingPrintServerProxy proxy;
+    QVERIFY(proxy.port() != 0);
+    const test::ChildResult child =
+        test::runSelf(QString::fromLatin1(kPrintThroughServer), test::printServerEnvironment(proxy.address()), 60000);
+    QVERIFY2(child.finished && child.exitCode == 0, child.transcript().constData());
+    QVERIFY2(child.said("message: The print server did not take the print job within 5 seconds; it may not be "
+                        "printed."),
+             child.transcript().constData());
+    QVERIFY2(child.said("pages: 3"), child.transcript().constData());
+    QVERIFY2(child.said("live: yes"), child.transcript().constData());
+    QCOMPARE(proxy.heldSubmissions(), 1);
+}
+
+namespace {
+// The child of the hung-server tests: a window with a built preview prints all pages
+// on the default printer of the server in CUPS_SERVER, and reports the messages, the
+// page count afterwards, and whether the window handled its messages at least every
+// 100 ms throughout (a generous bound is checked: no stretch of a second or more).
+int printThroughServer()
+{
+    test::TempSettingsHome home;
+    ui::testing::setHeadless(true);
+    RegKey(RegRoot::LocalMachine, kProgramKey).writeBool(QStringLiteral("Beep"), false);
+    test::TempCatalogue catalogue(rows(450));
+    auto w = test::startMainWindow(catalogue);
+    if (!w)
+        return 3;
+    w->PreviewClick();
+    QElapsedTimer wait;
+    wait.start();
+    while (!test::isIdle(*w) && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    w->state().printerIndex = -1; // the default printer, whatever the start found
+    ui::testing::takeMessages();
+
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longest = std::max(longest, sinceTick.elapsed());
+        sinceTick.start();
+    });
+    TPrintForm::setExecHook([&](TPrintForm& form) {
+        ticker.start(10);
+        form.BitBtn1Click();
+        ticker.stop();
+        return form.result();
+    });
+    w->PrintClick();
+    for (const ui::Message& m : ui::testing::takeMessages())
+        test::childSays(("message: " + m.text).toUtf8().constData());
+    test::childSays(QStringLiteral("pages: %1").arg(w->state().pageCount).toUtf8().constData());
+    test::childSays(QStringLiteral("longest: %1").arg(longest).toUtf8().constData());
+    test::childSays(longest < 1000 ? "live: yes" : "live: no");
+    // A thread of the run may still wait inside the print system: leave at once.
+    std::_Exit(0);
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], kPrintThroughServer) == 0) {
+        QApplication app(argc, argv);
+        return printThroughServer();
+    }
     if (argc > 1 && qstrcmp(argv[1], kListPrinters) == 0) {
         // The child of silentPrintServerMeansNoPrinter: asks twice and reports.
         QGuiApplication app(argc, argv);

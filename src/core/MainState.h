@@ -67,8 +67,6 @@ struct MainState {
     // Preview and build
     int rememberedZoom = 100;
     int pageCount = 0;
-    int lineCounter = 0;
-    QString previousArtist;
     bool cancelRequest = false;
     bool printing = false;
     int printedPageCount = 0;

@@ -78,8 +78,6 @@ bool InlayReport::render(CatalogueQuery& query, PageStore& store, InlayObserver&
 {
     m_query = &query;
     m_observer = &observer;
-    m_state.lineCounter = 0;
-    m_state.previousArtist.clear();
     m_renderedPages = 0;
     m_lines.reset();
     m_lines.setOptions({m_state.prettyNames, m_state.printDuplicates, m_state.lineNumbering, m_state.leadingBlanks});
@@ -179,8 +177,6 @@ QString InlayReport::QRExpr1Print()
     const QString artist = m_query->textAt(m_artistField);
     const QString title = m_query->textAt(m_titleField);
     TrackLine line = m_lines.next(artist, title);
-    m_state.lineCounter = line.number;
-    m_state.previousArtist = m_lines.previousArtist();
     if (m_observer) {
         m_observer->trackLineMade(line.artist, m_query->recordNumber());
         m_observer->betweenRecords();

@@ -61,7 +61,8 @@ public:
     // The inlay rectangle in device pixels: 241 x 120 mm from the left and top margins.
     QRect inlayRect(double dotsPerInch) const;
 
-    // Renders the open result into store. Resets the line counter and previous artist.
+    // Renders the open result into store; the track lines start afresh (number 1, no
+    // previous artist).
     // Returns false with *error on a failure, or with an empty *error when cancelled.
     bool render(CatalogueQuery& query, PageStore& store, InlayObserver& observer, QString* error);
     // For print runs: the pages (from 1) that go to the printer; only they count as

@@ -62,11 +62,9 @@ void TForm1::PreviewClick()
 {
     if (ui::BusyScope::isActive())
         return; // one long step at a time
-    m_state.lineCounter = 0;
     m_state.printing = false;
     m_state.printedPageCount = 0;
     showBusyNow();
-    m_state.previousArtist.clear();
     StaticText5->setText(QStringLiteral("Busy..."));
     Build();
 }
@@ -89,7 +87,6 @@ void TForm1::Build()
         if (!scope->entered())
             return;
         Lamp->setFrame(0);
-        m_state.lineCounter = 0;
         ui::busyPointer();
 
         m_state.rememberedZoom = QRPreview1->zoom();

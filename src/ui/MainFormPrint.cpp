@@ -13,8 +13,6 @@ void TForm1::PrintClick()
 {
     if (ui::BusyScope::isActive())
         return; // one long step at a time
-    m_state.lineCounter = 0;
-    m_state.previousArtist.clear();
     if (m_state.printerIndex == -2) {
         ui::showError(this, QStringLiteral("You do not have a default printer defined.\n\nPlease install a printer "
                                            "in the printer setup form or select a printer before printing a report."));

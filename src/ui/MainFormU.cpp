@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 // The program's own resources (the zoom pointer), linked in from a static library.
 static void initProgramResources()
 {
@@ -197,6 +199,7 @@ void TForm1::buildSelectionArea()
     Label3 = named(new QLabel(QStringLiteral("&SQL:"), g), "Label3");
     edtSQL = named(new QLineEdit(QStringLiteral("SELECT * FROM data.db ORDER BY Artist"), g), "edtSQL");
     edtSQL->setFixedSize(513, 25);
+    edtSQL->setMaxLength(std::numeric_limits<int>::max()); // statements of any length, never cut
     Label3->setBuddy(edtSQL);
     SpeedButton1 = named(new QToolButton(g), "SpeedButton1");
     SpeedButton1->setAutoRaise(true);

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void closeStopsEndlessStatementThenCloses();
     void secondLongStepIsRefused();
     void shortcutActsInTheWindowThatGetsTheKey();
+    void longStatementIsKeptWhole();
 
 private:
     std::unique_ptr<TForm1> start(const QList<test::TrackRow>& rows);
@@ -248,6 +249,22 @@ void TestBusy::shortcutActsInTheWindowThatGetsTheKey()
     QCOMPARE(w->edtSQL->text(), statement);
     QCOMPARE(w->StaticText1->text(), QStringLiteral("Records Found: 2"));
     QVERIFY(w->QRPreview1->isVisible());
+}
+
+// The SQL box holds a statement of any length and the build runs all of it.
+void TestBusy::longStatementIsKeptWhole()
+{
+    auto w = start({{"V", "1", "A", "T"}, {"V", "1", "B", "U"}});
+    QVERIFY(w);
+    QString statement = QStringLiteral("SELECT Artist, Title FROM \"") + m_catalogue->path() +
+                        QStringLiteral("\" WHERE Artist <> '") + QString(60000, u'x') +
+                        QStringLiteral("' AND Artist = 'B'");
+    w->edtSQL->setText(statement);
+    QCOMPARE(w->edtSQL->text().size(), statement.size());
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QVERIFY(ui::testing::takeMessages().isEmpty());
+    QCOMPARE(w->StaticText1->text(), QStringLiteral("Records Found: 1"));
 }
 
 QTEST_MAIN(TestBusy)

@@ -98,7 +98,6 @@ void TestPreviewBuild::buildShowsPagesAndStatus()
     QVERIFY(w->QRPreview1->isVisible());
     QCOMPARE(w->QRPreview1->pageCount(), 2);
     QCOMPARE(w->state().pageCount, 2);
-    QCOMPARE(w->state().lineCounter, 250);
     for (QAction* a :
          {w->SaveReportAs1->menuAction(), w->Print1, w->ZoomtoWidth1, w->Zoomtofit1, w->Zoom1->menuAction(), w->Zoom101,
           w->Zoom102, w->FirstPage1, w->PreviousPage1, w->NextPage1, w->LastPage1})

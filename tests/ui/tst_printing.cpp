@@ -155,8 +155,6 @@ void TestPrinting::noPrinterShowsMessageOnly()
         return int(QDialog::Rejected);
     });
     w->state().printerIndex = -2;
-    w->state().lineCounter = 10;
-    w->state().previousArtist = QStringLiteral("someone");
     w->PrintClick();
     const QList<ui::Message> messages = ui::testing::takeMessages();
     QCOMPARE(messages.size(), 1);
@@ -166,8 +164,6 @@ void TestPrinting::noPrinterShowsMessageOnly()
         QStringLiteral("You do not have a default printer defined.\n\nPlease install a printer in the printer setup "
                        "form or select a printer before printing a report."));
     QCOMPARE(dialogs, 0);
-    QCOMPARE(w->state().lineCounter, 0);
-    QVERIFY(w->state().previousArtist.isEmpty());
 }
 
 void TestPrinting::silentPrintServerMeansNoPrinter()

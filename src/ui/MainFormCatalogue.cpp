@@ -2,6 +2,7 @@
 // and the statement composed from them.
 #include "ui/MainFormU.h"
 
+#include "catalogue/CatalogueChoice.h"
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/Statements.h"
@@ -61,11 +62,8 @@ bool TForm1::OpenCatalogueAtStart()
 bool TForm1::FillVolumeList(QString* error)
 {
     QStringList entries;
-    if (!readVolumeList(*Query1, m_state.activeDatabase, &entries)) {
-        if (error)
-            *error = Query1->errorString();
+    if (!m_catalogue->volumes(&entries, error))
         return false;
-    }
     setEntries(ComboBox1, entries);
     StaticText1->setText(cdCountText(int(entries.size()) - 1));
     return true;
@@ -77,12 +75,10 @@ bool TForm1::FillDiskList()
     ComboBox3->clear();
     showBusyNow();
     ComboBox3->addItem(QString::fromLatin1(kAllDisks));
-    Query1->close();
-    Query1->setStatement(QString());
     bool ok = true;
     if (showsListedEntry(ComboBox1)) {
         QStringList entries;
-        ok = readDiskList(*Query1, m_state.activeDatabase, ComboBox1->currentText(), &entries);
+        ok = m_catalogue->disks(ComboBox1->currentText(), &entries, nullptr);
         if (ok)
             setEntries(ComboBox3, entries);
     }
@@ -100,7 +96,7 @@ QString TForm1::ComposeStatement() const
     choice.allDisks = showsFirstEntry(ComboBox3);
     choice.disk = ComboBox3->currentText();
     choice.sortOnArtist = m_state.sortOnArtist;
-    return statements::composedStatement(m_state.activeDatabase, choice);
+    return m_catalogue->composed(choice);
 }
 
 void TForm1::ComboBox1Change()
@@ -136,7 +132,7 @@ void TForm1::ComboBox3Change()
 
 void TForm1::setActiveDatabaseCaption()
 {
-    MainCaptionBar->setCaptionText(QStringLiteral(" [Active Database: ") + m_state.activeDatabase + u']');
+    MainCaptionBar->setCaptionText(m_catalogue->caption());
 }
 
 bool TForm1::switchToDatabase(const QString& path)
@@ -151,18 +147,7 @@ bool TForm1::switchToDatabase(const QString& path)
         if (!scope->entered())
             return false;
         ui::busyPointer();
-        const QString previousDatabase = m_state.activeDatabase;
-        const QString previousFolder = Query1->databaseFolder();
-        Query1->close();
-        Query1->setDatabaseFolder(QFileInfo(path).absolutePath());
-        m_state.activeDatabase = path;
-        read = readVolumeList(*Query1, m_state.activeDatabase, &entries);
-        if (!read) {
-            error = Query1->errorString();
-            m_state.activeDatabase = previousDatabase;
-            Query1->close();
-            Query1->setDatabaseFolder(previousFolder);
-        }
+        read = m_catalogue->switchTo(path, &entries, &error);
         ui::normalPointer();
     }
     if (!read) {

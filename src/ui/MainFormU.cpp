@@ -1,5 +1,6 @@
 #include "ui/MainFormU.h"
 
+#include "catalogue/CatalogueChoice.h"
 #include "catalogue/CatalogueQuery.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/StoredSettings.h"
@@ -73,6 +74,7 @@ QLabel* statusField(QWidget* parent, const char* name, const QRect& geometry, co
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent), Query1(std::make_unique<CatalogueQuery>()), QuickRep1(std::make_unique<InlayReport>(m_state))
 {
+    m_catalogue = std::make_unique<CatalogueChoice>(*Query1, m_state.activeDatabase);
     m_pages = new PageStore(this);
     setObjectName(QStringLiteral("Form1"));
     resize(807, 517);

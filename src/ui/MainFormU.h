@@ -26,6 +26,7 @@ class QKeyEvent;
 
 namespace tarnwick {
 
+class CatalogueChoice;
 class CatalogueQuery;
 class ColorSwatch;
 namespace ui {
@@ -260,6 +261,7 @@ public:
 private:
     MainState m_state;
     std::unique_ptr<CatalogueQuery> Query1;
+    std::unique_ptr<CatalogueChoice> m_catalogue;
     std::unique_ptr<FormPlacement> FormStorage1;
     std::unique_ptr<InlayReport> QuickRep1;
     PageStore* m_pages = nullptr;

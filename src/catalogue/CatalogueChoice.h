@@ -1,0 +1,44 @@
+#pragma once
+
+#include "catalogue/Statements.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tarnwick {
+
+class CatalogueQuery;
+
+// The main window's choice of catalogue, volume and disk, without the window: which
+// catalogue is active, its volume and disk lists, and the statement composed from the
+// choice. Every statement runs through the one query of the window.
+class CatalogueChoice {
+public:
+    // activeDatabase: where the choice keeps the active database (the window's shared
+    // state).
+    CatalogueChoice(CatalogueQuery& query, QString& activeDatabase) : m_query(query), m_database(activeDatabase) {}
+
+    // The active database: the full path of the catalogue table every statement names.
+    QString activeDatabase() const { return m_database; }
+    void setActiveDatabase(const QString& path) { m_database = path; }
+    // " [Active Database: <path>]", the caption of the title strip.
+    QString caption() const;
+
+    // The volume list of the active database ("All Volumes" first). False with the
+    // engine's message in *error when it cannot be read.
+    bool volumes(QStringList* entries, QString* error) const;
+    // The disk list of one listed volume ("All Disks" first).
+    bool disks(const QString& volume, QStringList* entries, QString* error) const;
+    // Makes the catalogue at path the active one, with its volume list. The new
+    // catalogue must be readable first: when it is not, the active catalogue and the
+    // query's folder stay as they were and *error tells why.
+    bool switchTo(const QString& path, QStringList* entries, QString* error);
+
+    QString composed(const statements::Choice& choice) const;
+
+private:
+    CatalogueQuery& m_query;
+    QString& m_database;
+};
+
+} // namespace tarnwick

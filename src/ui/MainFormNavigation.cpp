@@ -16,103 +16,71 @@
 
 namespace tarnwick {
 
-namespace {
-// Runs work inside the busy indication: hourglass and busy lamp shown at once, then
-// the lamp back to ready and the normal pointer.
-template <typename Work> void busy(TForm1& window, Work work)
+void TForm1::navigate(std::optional<PreviewNavigation::Fields> (PreviewNavigation::*command)())
 {
-    window.showBusyNow();
-    work();
-    window.ShowReady();
-}
-} // namespace
-
-void TForm1::showZoomField(bool withPercent)
-{
-    StaticText3->setText(QStringLiteral("Zoompercentage: ") + QString::number(QRPreview1->zoom()) +
-                         (withPercent ? QStringLiteral("%") : QString()));
+    navigate([&] { return (m_navigation.get()->*command)(); });
 }
 
-void TForm1::showPageField()
+void TForm1::navigate(const std::function<std::optional<PreviewNavigation::Fields>()>& command)
 {
-    StaticText2->setText(QStringLiteral("Page ") + QString::number(QRPreview1->pageNumber()) + QStringLiteral(" of ") +
-                         QString::number(m_state.pageCount));
+    // The busy indication: hourglass and busy lamp shown at once, the work, then the
+    // lamp back to ready and the normal pointer. A command that does nothing shows none.
+    showBusyNow();
+    const std::optional<PreviewNavigation::Fields> fields = command();
+    if (fields) {
+        if (fields->zoom)
+            StaticText3->setText(*fields->zoom);
+        if (fields->page)
+            StaticText2->setText(*fields->page);
+    }
+    ShowReady();
 }
 
 void TForm1::ZoomStepClick(int step)
 {
-    busy(*this, [&] {
-        StaticText3->setText(QStringLiteral("Zoompercentage: ") + QString::number(step) + u'%');
-        QRPreview1->setZoom(step);
-    });
+    navigate([&] { return m_navigation->zoomStep(step); });
 }
 
 void TForm1::ZoomInClick()
 {
-    busy(*this, [&] {
-        QRPreview1->setZoom(QRPreview1->zoom() + 10);
-        showZoomField(true);
-    });
+    navigate(&PreviewNavigation::zoomIn);
 }
 
 void TForm1::ZoomOutClick()
 {
-    if (QRPreview1->zoom() <= 10)
-        return;
-    busy(*this, [&] {
-        QRPreview1->setZoom(QRPreview1->zoom() - 10);
-        showZoomField(true);
-    });
+    if (QRPreview1->zoom() > 10)
+        navigate(&PreviewNavigation::zoomOut);
 }
 
 void TForm1::ZoomToFitClick()
 {
-    busy(*this, [&] {
-        QRPreview1->zoomToFit();
-        showZoomField(true);
-    });
+    navigate(&PreviewNavigation::zoomToFit);
 }
 
 void TForm1::ZoomtoWidth1Click()
 {
-    busy(*this, [&] {
-        QRPreview1->zoomToWidth();
-        showZoomField(false);
-    });
+    navigate(&PreviewNavigation::zoomToWidth);
 }
 
 void TForm1::NextPageClick()
 {
-    busy(*this, [&] {
-        QRPreview1->setPageNumber(QRPreview1->pageNumber() + 1);
-        showPageField();
-    });
+    navigate(&PreviewNavigation::nextPage);
 }
 
 void TForm1::PrevPageClick()
 {
-    busy(*this, [&] {
-        QRPreview1->setPageNumber(QRPreview1->pageNumber() - 1);
-        showPageField();
-    });
+    navigate(&PreviewNavigation::previousPage);
 }
 
 void TForm1::FirstPage1Click()
 {
-    busy(*this, [&] {
-        QRPreview1->setPageNumber(1);
-        showPageField();
-    });
+    navigate(&PreviewNavigation::firstPage);
 }
 
 void TForm1::LastPage1Click()
 {
-    if (m_state.pageCount <= 0)
-        return;
-    busy(*this, [&] {
-        QRPreview1->setPageNumber(m_state.pageCount);
-        showPageField();
-    });
+    if (m_state.pageCount > 0)
+        navigate(&PreviewNavigation::lastPage);
 }
 
 void TForm1::btnZoomClick()
@@ -157,12 +125,8 @@ void TForm1::QRPreview1MouseWheelDown()
         QRPreview1->scrollBy(0, m_state.wheelFactor);
         return;
     }
-    if (QRPreview1->zoom() <= m_state.wheelFactor)
-        return;
-    busy(*this, [&] {
-        QRPreview1->setZoom(QRPreview1->zoom() - m_state.wheelFactor);
-        showZoomField(true);
-    });
+    if (QRPreview1->zoom() > m_state.wheelFactor)
+        navigate([&] { return m_navigation->wheelZoom(false, m_state.wheelFactor); });
 }
 
 void TForm1::QRPreview1MouseWheelUp()
@@ -171,10 +135,7 @@ void TForm1::QRPreview1MouseWheelUp()
         QRPreview1->scrollBy(0, -m_state.wheelFactor);
         return;
     }
-    busy(*this, [&] {
-        QRPreview1->setZoom(QRPreview1->zoom() + m_state.wheelFactor);
-        showZoomField(true);
-    });
+    navigate([&] { return m_navigation->wheelZoom(true, m_state.wheelFactor); });
     QRPreview1->scrollBy(-5, -5);
 }
 

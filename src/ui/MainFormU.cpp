@@ -117,6 +117,7 @@ TForm1::TForm1(QWidget* parent)
     column->addWidget(Panel4, 1);
 
     buildStatusArea();
+    m_navigation = std::make_unique<PreviewNavigation>(*QRPreview1, m_state.pageCount);
     column->addWidget(GroupBox3);
 
     buildMenus();

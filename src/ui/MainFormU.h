@@ -3,11 +3,13 @@
 #include "core/MainState.h"
 #include "report/InlayReport.h"
 #include "report/engine/PageStore.h"
+#include "ui/PreviewNavigation.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -175,8 +177,8 @@ private:
     bool handleShortcut(QKeyEvent* key);
     void takeOverShortcuts();
     bool handleMouse(QObject* watched, QEvent* event);
-    void showZoomField(bool withPercent);
-    void showPageField();
+    void navigate(std::optional<PreviewNavigation::Fields> (PreviewNavigation::*command)());
+    void navigate(const std::function<std::optional<PreviewNavigation::Fields>()>& command);
     void returnToNoPreview();
     void finishBuildState(bool finished);
     void flushBuildStatus();
@@ -262,6 +264,7 @@ private:
     MainState m_state;
     std::unique_ptr<CatalogueQuery> Query1;
     std::unique_ptr<CatalogueChoice> m_catalogue;
+    std::unique_ptr<PreviewNavigation> m_navigation;
     std::unique_ptr<FormPlacement> FormStorage1;
     std::unique_ptr<InlayReport> QuickRep1;
     PageStore* m_pages = nullptr;

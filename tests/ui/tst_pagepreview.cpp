@@ -1,6 +1,7 @@
 // The preview control: zoom limits, fitting, and page-available notices.
 #include "report/engine/PageStore.h"
 #include "ui/PagePreview.h"
+#include "ui/PreviewNavigation.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void pageAvailableIsDeliveredLater();
     void noticesOfAnEarlierStoreAreDropped();
     void pageNumberStaysInRange();
+    void navigationCommands_data();
+    void navigationCommands();
 };
 
 void TestQRPreview::zoomOutsideLimitsIsIgnored_data()
@@ -137,6 +140,74 @@ void TestQRPreview::pageNumberStaysInRange()
     QCOMPARE(preview.pageNumber(), 3);
     preview.setPageNumber(1);
     QCOMPARE(preview.pageNumber(), 1);
+}
+
+void TestQRPreview::navigationCommands_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("acts");
+    QTest::addColumn<int>("zoomAfter");
+    QTest::addColumn<int>("pageAfter");
+    QTest::addColumn<QString>("field"); // the zoom or page field afterwards
+
+    QTest::newRow("zoom in at 2000") << 2000 << 1 << 3 << "in" << true << 2000 << 1 << "Zoompercentage: 2000%";
+    QTest::newRow("zoom out at 10") << 10 << 1 << 3 << "out" << false << 10 << 1 << "";
+    QTest::newRow("zoom out at 11") << 11 << 1 << 3 << "out" << true << 11 << 1 << "Zoompercentage: 11%";
+    QTest::newRow("step 100") << 75 << 1 << 3 << "step100" << true << 100 << 1 << "Zoompercentage: 100%";
+    QTest::newRow("width has no percent") << 100 << 1 << 3 << "width" << true << -1 << 1 << "Zoompercentage: ";
+    QTest::newRow("next on the last page") << 100 << 3 << 3 << "next" << true << 100 << 3 << "Page 3 of 3";
+    QTest::newRow("previous on page 1") << 100 << 1 << 3 << "previous" << true << 100 << 1 << "Page 1 of 3";
+    QTest::newRow("last page") << 100 << 1 << 3 << "last" << true << 100 << 3 << "Page 3 of 3";
+    QTest::newRow("last page without pages") << 100 << 1 << 0 << "last" << false << 100 << 1 << "";
+    QTest::newRow("wheel down at the step") << 5 << 1 << 3 << "wheeldown" << false << 5 << 1 << "";
+    QTest::newRow("wheel up") << 100 << 1 << 3 << "wheelup" << true << 105 << 1 << "Zoompercentage: 105%";
+}
+
+void TestQRPreview::navigationCommands()
+{
+    QFETCH(int, zoom);
+    QFETCH(int, page);
+    QFETCH(int, pageCount);
+    QFETCH(QString, command);
+    QFETCH(bool, acts);
+    QFETCH(int, zoomAfter);
+    QFETCH(int, pageAfter);
+    QFETCH(QString, field);
+    PageStore store;
+    store.begin(QSizeF(297, 210));
+    addPages(store, 3);
+    PagePreview preview;
+    preview.setPageStore(&store);
+    preview.resize(800, 500);
+    preview.setZoom(zoom);
+    preview.setPageNumber(page);
+    PreviewNavigation navigation(preview, pageCount);
+    const QMap<QString, std::function<std::optional<PreviewNavigation::Fields>()>> commands{
+        {"in", [&] { return navigation.zoomIn(); }},
+        {"out", [&] { return navigation.zoomOut(); }},
+        {"step100", [&] { return navigation.zoomStep(100); }},
+        {"width", [&] { return navigation.zoomToWidth(); }},
+        {"next", [&] { return navigation.nextPage(); }},
+        {"previous", [&] { return navigation.previousPage(); }},
+        {"last", [&] { return navigation.lastPage(); }},
+        {"wheeldown", [&] { return navigation.wheelZoom(false, 5); }},
+        {"wheelup", [&] { return navigation.wheelZoom(true, 5); }},
+    };
+    const auto fields = commands.value(command)();
+    QCOMPARE(fields.has_value(), acts);
+    if (zoomAfter >= 0)
+        QCOMPARE(preview.zoom(), zoomAfter);
+    QCOMPARE(preview.pageNumber(), pageAfter);
+    if (!acts)
+        return;
+    const QString shown = fields->zoom.value_or(fields->page.value_or(QString()));
+    if (command == QLatin1String("width"))
+        QCOMPARE(shown, field + QString::number(preview.zoom()));
+    else
+        QCOMPARE(shown, field);
 }
 
 QTEST_MAIN(TestQRPreview)

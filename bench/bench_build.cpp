@@ -67,9 +67,10 @@ double buildMs(TForm1& w, double* firstPaint)
         QElapsedTimer* clock = nullptr;
         TForm1* window = nullptr;
         double firstPaint = -1;
+        bool pageMade = false; // a page of this build, not one of the last build still shown
         bool eventFilter(QObject* o, QEvent* e) override
         {
-            if (e->type() == QEvent::Paint && firstPaint < 0 && window->pages().pageCount() > 0) {
+            if (e->type() == QEvent::Paint && firstPaint < 0 && pageMade && window->pages().pageCount() > 0) {
                 o->removeEventFilter(this);
                 const bool handled = o->event(e);
                 firstPaint = clock->nsecsElapsed() / 1e6;
@@ -82,8 +83,10 @@ double buildMs(TForm1& w, double* firstPaint)
     watch.clock = &clock;
     watch.window = &w;
     w.QRPreview1->viewport()->installEventFilter(&watch);
+    const auto made = QObject::connect(&w.pages(), &PageStore::pageAdded, &w, [&] { watch.pageMade = true; });
     clock.start();
     w.PreviewClick();
+    QObject::disconnect(made);
     waitIdle(w);
     const double ms = clock.nsecsElapsed() / 1e6;
     w.QRPreview1->viewport()->removeEventFilter(&watch);

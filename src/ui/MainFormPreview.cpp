@@ -100,6 +100,8 @@ void TForm1::Build()
         m_state.pageCount = 0;
         StaticText2->setText(QStringLiteral("Page 0 of 0"));
 
+        // The pages of the last build go: while the statement runs the preview is empty.
+        m_pages->clear();
         QRPreview1->setPageStore(m_pages);
         m_pendingRecord = -1;
         m_lastStatement = edtSQL->text();

@@ -8,6 +8,7 @@
 #include "bench/BenchSupport.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "ui/Dialogs.h"
 #include "ui/MainFormU.h"
 #include "ui/PagePreview.h"
 
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -169,6 +171,22 @@ int main(int argc, char* argv[])
     const double esc = escapeMs(w);
     std::printf("Esc after 100 pages: idle again after %.1f ms (target 100 ms), preview %s\n", esc,
                 w.QRPreview1->isVisible() ? "still shown" : "hidden");
+
+    // Esc while the engine works inside a statement that never ends (counting it).
+    const QString statement = w.edtSQL->text();
+    w.edtSQL->setText(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                     "SELECT x AS Artist, x AS Title FROM c"));
+    QElapsedTimer escClock;
+    QTimer::singleShot(50, &w, [&] {
+        escClock.start();
+        QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    ui::testing::setHeadless(true); // the "cancelled" message is recorded, not shown
+    w.PreviewClick();
+    const double stopped = escClock.nsecsElapsed() / 1e6;
+    ui::testing::setHeadless(false);
+    std::printf("Esc inside an endless statement: stopped after %.1f ms (target 100 ms)\n", stopped);
+    w.edtSQL->setText(statement);
 
     w.PreviewClick();
     waitIdle(w);

@@ -95,6 +95,7 @@ void TForm1::Build()
 
         ProgressBar1->setValue(0);
         ProgressBar1->show();
+        StaticText1->clear(); // the count of this build follows once its records are counted
         m_state.cancelRequest = false;
         QRPreview1->show();
         m_state.pageCount = 0;

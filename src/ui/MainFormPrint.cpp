@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "ui/BusyScope.h"
 #include "ui/Dialogs.h"
+#include "ui/MainCaption.h"
 #include "ui/PrintController.h"
 #include "ui/unitprint.h"
 
@@ -30,7 +31,12 @@ void TForm1::PrintClick()
         parts.setLocked = [this](bool locked) { EnableControls(!locked); };
         parts.cancel = [this] { cancelLongWork(); };
         PrintController controller(std::move(parts));
-        return controller.print(range, error);
+        m_pendingRecord = -1;
+        const bool printed = controller.print(range, error);
+        flushBuildStatus(); // the zoom field keeps the artist of the last line laid out
+        // The run's statement showed "Press <Esc>..." in the title strip.
+        MainCaptionBar->setAppNameText(QStringLiteral("CD - Tarnwick"));
+        return printed;
     };
     job.afterPrint = [this] { QuickRep1AfterPrint(); };
     TPrintForm form(m_state.pageCount, std::move(job), this);

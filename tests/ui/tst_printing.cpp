@@ -286,6 +286,7 @@ void TestPrinting::printsRangeToPdfQueue()
     QCOMPARE(w->pages().pageCount(), 3);
     QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 1 of 3"));
     QVERIFY(test::isIdle(*w));
+    QVERIFY2(w->windowTitle().startsWith(QStringLiteral("Olvenar CD - Tarnwick ")), qPrintable(w->windowTitle()));
 
     const QString pdf = waitForNewFile(before);
     QVERIFY2(pdf.endsWith(QLatin1String(".pdf")) && QFileInfo::exists(pdf), qPrintable(pdf));
@@ -402,6 +403,7 @@ void TestPrinting::failedPrintChangesNothing()
     QCOMPARE(w->QRPreview1->pageNumber(), 3);
     QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 3 of 3"));
     QVERIFY(test::isIdle(*w));
+    QVERIFY2(w->windowTitle().startsWith(QStringLiteral("Olvenar CD - Tarnwick ")), qPrintable(w->windowTitle()));
 }
 
 // OK in the print dialog with the print server hanging: the window stays live while

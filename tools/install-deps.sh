@@ -1,10 +1,26 @@
 #!/bin/sh
 # Installs the Debian 12 packages that building, running and testing the program need.
+# Safe to run again: when all of them are installed it changes nothing and asks for no
+# password. Runs as root or through sudo.
 set -eu
+# Fonts for the track names of any script: Liberation has Arial's metrics, DejaVu covers
+# Greek, Cyrillic, Hebrew and Arabic, Droid Sans Fallback Chinese and Japanese.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libjpeg62-turbo-dev
-  libtag1-dev xvfb xauth xdotool imagemagick fonts-liberation printer-driver-cups-pdf poppler-utils"
+  libtag1-dev xvfb xauth xdotool imagemagick fontconfig fonts-liberation fonts-dejavu-core
+  fonts-droid-fallback printer-driver-cups-pdf poppler-utils"
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-export DEBIAN_FRONTEND=noninteractive
+
+missing=""
+for package in $packages; do
+    if ! dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q "ok installed"; then
+        missing="$missing $package"
+    fi
+done
+if [ -z "$missing" ]; then
+    echo "install-deps: all packages are installed"
+    exit 0
+fi
+
 run apt-get update -q
 # shellcheck disable=SC2086
-run apt-get install -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends $packages
+run env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends $missing

@@ -6,39 +6,97 @@
 #include "ui/MainFormU.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <cstdio>
-#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
-int usage()
+
+// The commands that open no window: they run on the offscreen platform unless one is
+// chosen (QT_QPA_PLATFORM or -platform), so that they work without a display. Looked
+// up in the raw arguments, because the platform is chosen when QApplication is made.
+bool opensNoWindow(int argc, char* argv[])
 {
-    std::fprintf(stderr, "usage: tarnwick [--pdf FILE]\n");
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--pdf" || arg.starts_with("--pdf=") || arg == "-h" || arg == "--help" || arg == "--help-all" ||
+            arg == "-v" || arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+// -geometry, -title and -icon are Qt's own options only on X11; Qt reads their
+// -qwindow... forms on every platform (Wayland, offscreen), with the same meaning.
+// Returns the arguments with those renamed, ending in a null pointer as argv does.
+std::vector<char*> windowOptionsForAnyPlatform(int argc, char* argv[])
+{
+    static char geometry[] = "-qwindowgeometry";
+    static char title[] = "-qwindowtitle";
+    static char icon[] = "-qwindowicon";
+    std::vector<char*> args(argv, argv + argc);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string_view arg(args[i]);
+        if (arg.starts_with("--"))
+            arg.remove_prefix(1);
+        char* renamed = arg == "-geometry" ? geometry : arg == "-title" ? title : arg == "-icon" ? icon : nullptr;
+        if (renamed) {
+            args[i] = renamed;
+            ++i; // the value
+        }
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
+int refuse(const QString& reason)
+{
+    std::fprintf(stderr, "tarnwick: %s\nusage: tarnwick [Qt options] [--pdf FILE]  (tarnwick --help lists them)\n",
+                 qPrintable(reason));
     return 2;
 }
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc > 1) {
-        if (argc != 3 || std::strcmp(argv[1], "--pdf") != 0)
-            return usage();
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("MP3-CD Tarnwick"));
-        return tarnwick::runPdfCommand(QString::fromLocal8Bit(argv[2]));
-    }
+    if (opensNoWindow(argc, argv) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // QApplication takes Qt's own options (-style, -platform, -geometry...) out of the
+    // arguments; the parser sees the rest.
+    std::vector<char*> args = windowOptionsForAnyPlatform(argc, argv);
+    int count = argc;
+    QApplication app(count, args.data());
+    QCoreApplication::setApplicationName(QStringLiteral("MP3-CD Tarnwick"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Varnhold"));
 
-    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prints the track lists of an MP3 collection as CD jewel-case inlays."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption pdfOption(
+        QStringLiteral("pdf"),
+        QStringLiteral("Writes the inlay that a start would show to <file> as PDF, without a window, and exits."),
+        QStringLiteral("file"));
+    parser.addOption(pdfOption);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return refuse(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
+    // Prints the help or the version and exits when asked for; nothing else is left to
+    // refuse.
+    parser.process(app);
+
+    if (parser.isSet(pdfOption))
+        return tarnwick::runPdfCommand(parser.value(pdfOption));
 
     auto* splash = new tarnwick::TfrmSplash;
     splash->show();
     QCoreApplication::processEvents();
-
-    QCoreApplication::setApplicationName(QStringLiteral("MP3-CD Tarnwick"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
-    QCoreApplication::setOrganizationName(QStringLiteral("Varnhold"));
 
     tarnwick::TForm1 mainWindow;
     QApplication::setWindowIcon(tarnwick::artwork::programIcon());

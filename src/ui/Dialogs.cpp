@@ -4,6 +4,12 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QQueue>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
+#include <QShowEvent>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -27,6 +33,49 @@ QString programTitle()
 {
     return QCoreApplication::applicationName();
 }
+
+// Where a box belongs: the middle of its parent's top-level window, also of one that is
+// not shown yet but has been given its place (the main window at start, restored from
+// its placement); else the middle of that window's screen, or of the primary screen.
+QPoint boxCentre(const QWidget* parent)
+{
+    const QWidget* window = parent ? parent->window() : nullptr;
+    if (window && (window->isVisible() || window->testAttribute(Qt::WA_Moved)))
+        return window->geometry().center();
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().center() : QPoint();
+}
+
+// A message box that places itself on boxCentre() once its size is known (the box
+// settles its size as it is shown), kept on the screen where it fits.
+class CentredMessageBox : public QMessageBox {
+public:
+    CentredMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons, QWidget* parent)
+        : QMessageBox(icon, title, text, buttons, parent), m_centre(boxCentre(parent))
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (event->spontaneous())
+            return;
+        QRect r(QPoint(), size());
+        r.moveCenter(m_centre);
+        if (const QScreen* screen = QGuiApplication::screenAt(m_centre)) {
+            const QRect area = screen->availableGeometry();
+            if (r.width() <= area.width() && r.height() <= area.height()) {
+                r.moveLeft(std::clamp(r.left(), area.left(), area.right() - r.width() + 1));
+                r.moveTop(std::clamp(r.top(), area.top(), area.bottom() - r.height() + 1));
+            }
+        }
+        setGeometry(r); // the box itself, not its frame (move() would place the frame)
+    }
+
+private:
+    QPoint m_centre;
+};
 } // namespace
 
 void showError(QWidget* parent, const QString& text, const QString& details)
@@ -39,7 +88,7 @@ void showError(QWidget* parent, const QString& text, const QString& details)
         headless().messages.append({QMessageBox::Critical, programTitle(), text, details});
         return;
     }
-    QMessageBox box(QMessageBox::Critical, programTitle(), text, QMessageBox::Ok, parent);
+    CentredMessageBox box(QMessageBox::Critical, programTitle(), text, QMessageBox::Ok, parent);
     if (!details.isEmpty())
         box.setDetailedText(details);
     box.exec();
@@ -55,7 +104,7 @@ void showMessage(QWidget* parent, const QString& text)
         headless().messages.append({QMessageBox::NoIcon, programTitle(), text, QString()});
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, programTitle(), text, QMessageBox::Ok, parent);
+    CentredMessageBox box(QMessageBox::NoIcon, programTitle(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -66,19 +115,45 @@ QMessageBox::StandardButton askQuestion(QWidget* parent, const QString& title, c
         headless().messages.append({QMessageBox::Question, title, text, QString()});
         return headless().answers.isEmpty() ? QMessageBox::No : headless().answers.dequeue();
     }
-    QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+    CentredMessageBox box(QMessageBox::Question, title, text, buttons, parent);
     box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
+namespace {
+// The patterns of one entry in Qt's form: "*.*" (every file in the program's dialogs,
+// also one without a dot) becomes "*"; blanks around a pattern and empty ones go.
+QStringList qtPatterns(const QStringList& patterns)
+{
+    QStringList out;
+    for (const QString& pattern : patterns) {
+        const QString p = pattern.trimmed();
+        if (!p.isEmpty())
+            out.append(p == QLatin1String("*.*") ? QStringLiteral("*") : p);
+    }
+    return out;
+}
+} // namespace
+
 QString toQtFilter(const QString& filter)
 {
+    // A description may end in its own patterns, "Bitmaps (*.bmp)" or "HTML-Files (*.htm,
+    // *.html)": Qt reads the last parenthesis as the patterns, so that one is written in
+    // Qt's form instead of a second one being added.
+    static const QRegularExpression trailingPatterns(QStringLiteral("^(.*\\S)\\s*\\(([^()]*)\\)\\s*$"));
+    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
     const QStringList parts = filter.split(u'|');
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts.at(i + 1);
-        patterns.replace(u';', u' ');
-        out.append(parts.at(i) + QStringLiteral(" (") + patterns + u')');
+        QString description = parts.at(i).trimmed();
+        const QStringList patterns = qtPatterns(parts.at(i + 1).split(u';'));
+        const QRegularExpressionMatch m = trailingPatterns.match(description);
+        if (m.hasMatch()) {
+            const QStringList shown = qtPatterns(m.captured(2).split(separators));
+            if (QSet<QString>(shown.begin(), shown.end()) == QSet<QString>(patterns.begin(), patterns.end()))
+                description = m.captured(1);
+        }
+        out.append(description + QStringLiteral(" (") + patterns.join(u' ') + u')');
     }
     return out.join(QStringLiteral(";;"));
 }

@@ -11,7 +11,9 @@ namespace tarnwick::ui {
 
 // Message boxes and file dialogs go through these functions, so that tests can
 // answer them without a modal loop: a queued answer is taken instead of showing
-// the box, and every message is recorded while recording is on.
+// the box, and every message is recorded while recording is on. A message box is
+// centred on its parent's top-level window (one not shown yet counts once it has been
+// placed), or on the screen when it has no parent.
 
 struct Message {
     QMessageBox::Icon icon;
@@ -39,7 +41,9 @@ QString getOpenFileName(QWidget* parent, const OpenFileOptions& options);
 // The colour dialog: opens with `initial`; returns an invalid colour when cancelled.
 QColor getColor(QWidget* parent, const QColor& initial);
 
-// Converts "MP3 - databases|*db|All files (*.*)|*.*" to Qt's "MP3 - databases (*db);;All files (*.*) (*.*)".
+// Converts a filter of the program's dialogs to Qt's form, each entry shown once and with
+// patterns that match as they do there: "MP3 - databases|*db|Bitmaps (*.bmp)|*.bmp|All
+// files (*.*)|*.*" gives "MP3 - databases (*db);;Bitmaps (*.bmp);;All files (*)".
 QString toQtFilter(const QString& filter);
 
 // Console mode (a run without windows): messages go to standard error instead.

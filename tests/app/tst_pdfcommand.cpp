@@ -129,6 +129,9 @@ void TestPdfCommand::prepareCatalogue(int records)
     for (int i = 0; i < records; ++i)
         rows.append({QStringLiteral("V"), QStringLiteral("1"), QStringLiteral("A%1").arg(i, 4, 10, QChar(u'0')),
                      QStringLiteral("t")});
+    // The previous folder goes first, so that it puts back the test's own XDG_CONFIG_HOME
+    // before the next one takes its place (and puts it back in turn).
+    m_home.reset();
     m_home = std::make_unique<test::TempSettingsHome>();
     m_catalogue = std::make_unique<test::TempCatalogue>(rows);
     QVERIFY(m_catalogue->isValid());
@@ -141,6 +144,9 @@ bool TestPdfCommand::runProgram(const QString& pdf, QString* output)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->configHome());
+    p.setProcessEnvironment(environment);
     p.start(QStringLiteral(TARNWICK_EXE), {QStringLiteral("--pdf"), pdf});
     const bool finished = p.waitForFinished(120000);
     if (output)

@@ -92,8 +92,7 @@ double brightness(const QImage& image, const QRectF& mm, double dpi)
 // Where cups-pdf puts the files of jobs sent by this user.
 QStringList pdfFolders()
 {
-    return {QDir::homePath() + QStringLiteral("/PDF"), QStringLiteral("/var/spool/cups-pdf/ANONYMOUS"),
-            QStringLiteral("/var/spool/cups-pdf/") + qEnvironmentVariable("USER")};
+    return {QStringLiteral("/var/spool/cups-pdf/ANONYMOUS")}; // as tools/start-print-server.sh sets the queue up
 }
 
 } // namespace

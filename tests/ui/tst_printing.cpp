@@ -89,7 +89,7 @@ double brightness(const QImage& image, const QRectF& mm, double dpi)
     return area.isEmpty() ? -1 : sum / (area.width() * area.height());
 }
 
-// Where cups-pdf puts the files of jobs sent by this user.
+// Where the print-to-PDF queue puts the files of its jobs.
 QStringList pdfFolders()
 {
     return {QStringLiteral("/var/spool/cups-pdf/ANONYMOUS")}; // as tools/start-print-server.sh sets the queue up

@@ -13,6 +13,7 @@
 #include <bit>
 #include <climits>
 #include <limits>
+#include <memory>
 
 using namespace tarnwick;
 using tarnwick::test::TempSettingsHome;
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void unwritableLocation();
     void settingsFolderFollowsXdg_data();
     void settingsFolderFollowsXdg();
+    void replacedTemporaryHomeKeepsWritesInside_data();
+    void replacedTemporaryHomeKeepsWritesInside();
 };
 
 void TestRegistry::integersRoundTrip_data()
@@ -566,6 +569,46 @@ void TestRegistry::settingsFolderFollowsXdg()
     QCOMPARE(registry::settingsFolder(), expected);
     QCOMPARE(registry::filePath(RegRoot::LocalMachine), expected + QStringLiteral("/system.reg"));
     QCOMPARE(registry::filePath(RegRoot::CurrentUser), expected + QStringLiteral("/user.reg"));
+}
+
+void TestRegistry::replacedTemporaryHomeKeepsWritesInside_data()
+{
+    QTest::addColumn<bool>("homeFolder"); // XDG_CONFIG_HOME before: unset, or a folder of its own
+    QTest::newRow("unset before") << false;
+    QTest::newRow("set before") << true;
+}
+
+void TestRegistry::replacedTemporaryHomeKeepsWritesInside()
+{
+    QFETCH(bool, homeFolder);
+    // Whatever goes wrong stays inside these folders.
+    QTemporaryDir fakeHome;
+    QTemporaryDir outerConfig;
+    EnvOverride home("HOME", QFile::encodeName(fakeHome.path()));
+    EnvOverride config("XDG_CONFIG_HOME",
+                       homeFolder ? std::optional<QByteArray>(QFile::encodeName(outerConfig.path())) : std::nullopt);
+    {
+        // A test that holds its home in a member and makes a new one for each case: the
+        // new home starts before the old one ends.
+        auto current = std::make_unique<TempSettingsHome>();
+        current = std::make_unique<TempSettingsHome>();
+        QCOMPARE(registry::settingsFolder(), current->settingsFolder());
+        RegKey key = programKey();
+        QVERIFY2(key.writeInteger(QStringLiteral("Left"), 1), qPrintable(key.lastError()));
+        QVERIFY(QFile::exists(current->settingsFolder() + u'/' + kSystemReg));
+
+        // Homes that overlap the other way round end in order, too.
+        {
+            TempSettingsHome inner;
+            QCOMPARE(registry::settingsFolder(), inner.settingsFolder());
+        }
+        QCOMPARE(registry::settingsFolder(), current->settingsFolder());
+    }
+    QCOMPARE(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"), homeFolder);
+    if (homeFolder)
+        QCOMPARE(qgetenv("XDG_CONFIG_HOME"), QFile::encodeName(outerConfig.path()));
+    QVERIFY(!QDir(fakeHome.path() + QStringLiteral("/.config")).exists());
+    QVERIFY(QDir(outerConfig.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

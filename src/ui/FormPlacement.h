@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -39,6 +41,13 @@ public:
     QString lastError() const { return m_lastError; }
     QString keyPath() const;
     static QString keyPath(const QString& section);
+
+    // A stored placement fitted to the screens' available areas: the size at most the
+    // area of the screen that shows most of it (the fallback area when none does), at
+    // least the minimum and at most the maximum, and the position moved so that the
+    // window lies on that screen. Any stored numbers give a rectangle that fits.
+    static QRect fitToScreens(qint64 left, qint64 top, qint64 width, qint64 height, QSize minimum, QSize maximum,
+                              const QList<QRect>& screens, const QRect& fallback);
 
 private:
     QWidget* m_window;

@@ -13,7 +13,8 @@ namespace tarnwick {
 
 // Keeps a window's placement (state, position, size, focused control and a list of
 // control properties) in its own section of the per-user settings, under
-// Software\<program file name>\<section>.
+// Software\<program file name>\<section>. A restored position and size are fitted to
+// the screens as they are now (fitToScreens), whatever numbers the section holds.
 //
 // The protocol follows SaveAllSettings: at creation the placement is restored when the
 // value is absent or true, and the window is centred when it is false; at close it is

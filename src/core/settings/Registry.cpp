@@ -98,7 +98,12 @@ Loaded loadDocument(const QString& path, RegDocument& doc, QByteArray* bytes)
         result.ok = true;
         return result;
     }
-    if (!file.open(QIODevice::ReadOnly) || (*bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        *bytes = file.readAll();
+        read = file.error() == QFileDevice::NoError;
+    }
+    if (!read) {
         result.error = QStringLiteral("Cannot read the settings file '%1': %2").arg(path, file.errorString());
         result.fileProblem = RegProblem{path, 0, QStringLiteral("it cannot be read: ") + file.errorString()};
         report(*result.fileProblem);

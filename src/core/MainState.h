@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/SettingsCatalogue.h"
+
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -21,6 +23,7 @@ inline RgbColor fromQColor(const QColor& c)
 
 // The main window's shared state. The main window owns it; the report, the
 // selection and the setup code receive it by reference and change what they own.
+// The members that hold stored settings start at the defaults of the settings table.
 struct MainState {
     // Catalogue
     QString activeDatabase;
@@ -34,35 +37,35 @@ struct MainState {
     double pageLength = 210; // vertical
     double pageWidth = 297;  // horizontal
     int printerPaperSize = 9;
-    int marginLeft = 7;
-    int marginTop = 10;
-    int marginRight = 50;
-    int marginBottom = 80;
+    int marginLeft = defaultInteger("Left");
+    int marginTop = defaultInteger("Top");
+    int marginRight = defaultInteger("Right");
+    int marginBottom = defaultInteger("Bottom");
 
     // Report template
-    QString fontName = QStringLiteral("Arial");
-    int fontSize = 5;
-    double headerHeightMm = 0.0; // PageHeaderBand1, from TopMargin
-    double footerHeightMm = 0.0; // PageFooterBand1, from BottomMargin
-    bool middleLineVisible = true;
+    QString fontName = defaultText("Font").toString();
+    int fontSize = defaultInteger("FontSize");
+    double headerHeightMm = defaultReal("TopMargin");    // PageHeaderBand1
+    double footerHeightMm = defaultReal("BottomMargin"); // PageFooterBand1
+    bool middleLineVisible = defaultBoolean("PrintLine");
 
     // Colours and picture
-    RgbColor backgroundColor = 16777215;
-    RgbColor fontColor = 0;
+    RgbColor backgroundColor = RgbColor(defaultInteger("BackGroundColor"));
+    RgbColor fontColor = RgbColor(defaultInteger("FontColor"));
     QString backgroundPicturePath;
-    bool centrePicture = false;
+    bool centrePicture = defaultBoolean("CenterBackGroundPicture");
 
     // Options
-    bool sortOnArtist = true;
-    bool printDuplicates = true;
-    bool prettyNames = false; // the mark of "Make Pretty Names"
-    bool wordWrap = false;    // the mark of "WordWrap"
-    bool lineNumbering = false;
-    int leadingBlanks = 0;
-    bool beep = true;
-    int promptMode = 2;
-    bool wheelScrolls = false;
-    int wheelFactor = 5;
+    bool sortOnArtist = defaultBoolean("SortOnArtist");
+    bool printDuplicates = defaultBoolean("PrintDuplicates");
+    bool prettyNames = defaultBoolean("PrettyNames"); // the mark of "Make Pretty Names"
+    bool wordWrap = defaultBoolean("WordWrap");       // the mark of "WordWrap"
+    bool lineNumbering = defaultBoolean("LineNumbering");
+    int leadingBlanks = defaultInteger("NumberOfSpaces");
+    bool beep = defaultBoolean("Beep");
+    int promptMode = defaultInteger("PromptMode");
+    bool wheelScrolls = !defaultBoolean("WheelZoom");
+    int wheelFactor = defaultInteger("WheelFactor");
 
     // Preview and build
     int rememberedZoom = 100;

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tarnwick {
 
 namespace {
@@ -24,7 +26,45 @@ std::optional<bool> saveAllSettings()
 {
     return RegKey(RegRoot::LocalMachine, kProgramKey).readBool(QStringLiteral("SaveAllSettings"));
 }
+
+// The part of [start, start + length) inside [areaStart, areaStart + areaLength), in 64 bits
+// so that no stored number can overflow.
+qint64 overlap(qint64 start, qint64 length, qint64 areaStart, qint64 areaLength)
+{
+    return qMax<qint64>(0, qMin(start + length, areaStart + areaLength) - qMax(start, areaStart));
+}
+
+// The start of a span of the given length moved into the area (to its start when it
+// does not fit).
+int fitStart(qint64 start, int length, int areaStart, int areaLength)
+{
+    const qint64 last = qMax<qint64>(areaStart, qint64(areaStart) + areaLength - length);
+    return int(std::clamp<qint64>(start, areaStart, last));
+}
 } // namespace
+
+QRect FormPlacement::fitToScreens(qint64 left, qint64 top, qint64 width, qint64 height, QSize minimum, QSize maximum,
+                                  const QList<QRect>& screens, const QRect& fallback)
+{
+    // The screen that shows most of the stored rectangle, else the fallback one.
+    QRect area = fallback;
+    qint64 best = 0;
+    for (const QRect& screen : screens) {
+        const qint64 shown =
+            overlap(left, width, screen.x(), screen.width()) * overlap(top, height, screen.y(), screen.height());
+        if (shown > best) {
+            best = shown;
+            area = screen;
+        }
+    }
+    // At most the screen, at least the window's minimum (which wins on a smaller screen).
+    auto span = [](qint64 stored, int available, int least, int most) {
+        return int(std::clamp<qint64>(qMin<qint64>(stored, available), least, qMax(least, most)));
+    };
+    const int w = span(width, area.width(), minimum.width(), maximum.width());
+    const int h = span(height, area.height(), minimum.height(), maximum.height());
+    return QRect(fitStart(left, w, area.x(), area.width()), fitStart(top, h, area.y(), area.height()), w, h);
+}
 
 FormPlacement::FormPlacement(QWidget* window, const QString& section, QList<Property> properties)
     : m_window(window), m_section(section), m_properties(std::move(properties))
@@ -62,15 +102,17 @@ void FormPlacement::restoreAtCreation()
     const auto top = key.readInteger(kTop);
     const auto width = key.readInteger(kWidth);
     const auto height = key.readInteger(kHeight);
+    // The stored placement is fitted to the screens as they are now: a size or position
+    // from another screen, or one that was never a real placement, cannot put the window
+    // off screen or make it larger than the screen.
     if (left && top && width && height && *width > 0 && *height > 0) {
-        const QRect saved(*left, *top, *width, *height);
-        bool onScreen = false;
+        QList<QRect> areas;
         for (QScreen* s : QGuiApplication::screens())
-            onScreen = onScreen || s->availableGeometry().intersects(saved);
-        if (onScreen)
-            m_window->setGeometry(saved);
-        else
-            m_window->resize(saved.size());
+            areas << s->availableGeometry();
+        QScreen* own = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+        const QRect fallback = own ? own->availableGeometry() : QRect(0, 0, 640, 480);
+        m_window->setGeometry(fitToScreens(*left, *top, *width, *height, m_window->minimumSize(),
+                                           m_window->maximumSize(), areas, fallback));
     }
     if (key.readInteger(kState).value_or(0) == 2)
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -11,7 +13,8 @@ namespace tarnwick {
 
 // Keeps a window's placement (state, position, size, focused control and a list of
 // control properties) in its own section of the per-user settings, under
-// Software\<program file name>\<section>.
+// Software\<program file name>\<section>. A restored position and size are fitted to
+// the screens as they are now (fitToScreens), whatever numbers the section holds.
 //
 // The protocol follows SaveAllSettings: at creation the placement is restored when the
 // value is absent or true, and the window is centred when it is false; at close it is
@@ -39,6 +42,13 @@ public:
     QString lastError() const { return m_lastError; }
     QString keyPath() const;
     static QString keyPath(const QString& section);
+
+    // A stored placement fitted to the screens' available areas: the size at most the
+    // area of the screen that shows most of it (the fallback area when none does), at
+    // least the minimum and at most the maximum, and the position moved so that the
+    // window lies on that screen. Any stored numbers give a rectangle that fits.
+    static QRect fitToScreens(qint64 left, qint64 top, qint64 width, qint64 height, QSize minimum, QSize maximum,
+                              const QList<QRect>& screens, const QRect& fallback);
 
 private:
     QWidget* m_window;

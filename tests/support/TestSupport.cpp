@@ -8,17 +8,43 @@
 
 namespace tarnwick::test {
 
+namespace {
+// The homes alive in this process, the newest last, and XDG_CONFIG_HOME as it was
+// before the first of them. A home may end before a newer one (a test replaces the
+// home it holds with a new one): the variable then stays at the newest home, and only
+// the end of the last home gives back the value from before.
+struct LiveHomes {
+    QList<const TempSettingsHome*> homes;
+    bool hadOriginal = false;
+    QByteArray original;
+};
+
+LiveHomes& liveHomes()
+{
+    static LiveHomes live;
+    return live;
+}
+} // namespace
+
 TempSettingsHome::TempSettingsHome()
 {
-    m_hadPrevious = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    m_previous = qgetenv("XDG_CONFIG_HOME");
+    LiveHomes& live = liveHomes();
+    if (live.homes.isEmpty()) {
+        live.hadOriginal = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        live.original = qgetenv("XDG_CONFIG_HOME");
+    }
+    live.homes.append(this);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
 }
 
 TempSettingsHome::~TempSettingsHome()
 {
-    if (m_hadPrevious)
-        qputenv("XDG_CONFIG_HOME", m_previous);
+    LiveHomes& live = liveHomes();
+    live.homes.removeOne(this);
+    if (!live.homes.isEmpty())
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(live.homes.last()->configHome()));
+    else if (live.hadOriginal)
+        qputenv("XDG_CONFIG_HOME", live.original);
     else
         qunsetenv("XDG_CONFIG_HOME");
 }

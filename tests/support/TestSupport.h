@@ -11,6 +11,9 @@ namespace tarnwick::test {
 
 // Points XDG_CONFIG_HOME at a fresh temporary folder for as long as it lives, so
 // that the settings store reads and writes real files that no other test sees.
+// Homes may overlap (a new one made before the old one ends): the variable always
+// names the newest live home, and the end of the last one restores the value from
+// before the first (set or unset as it was).
 class TempSettingsHome {
 public:
     TempSettingsHome();
@@ -27,8 +30,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious = false;
 };
 
 // SHA-256 of a file's bytes, hex; empty when it cannot be read.

@@ -17,11 +17,6 @@ QStringView withoutCr(QStringView line)
     return line.endsWith(u'\r') ? line.chopped(1) : line;
 }
 
-bool isBlank(QStringView line)
-{
-    return line.trimmed().isEmpty();
-}
-
 QString normalizedKey(QStringView path)
 {
     path = path.trimmed();
@@ -134,56 +129,107 @@ std::optional<QString> fromUtf8(QByteArray bytes)
     return out;
 }
 
+// What the data of a value line holds: a value, a kind the program does not read
+// (neither), or something that cannot be parsed (the reason).
+struct Data {
+    std::optional<RegValue> value;
+    QString error;
+};
+
+Data malformed(const QString& reason)
+{
+    return {std::nullopt, reason};
+}
+
 // The data of a value line after the '=' (continuation lines joined).
-std::optional<RegValue> readData(QStringView data)
+Data readData(QStringView data)
 {
     data = data.trimmed();
+    if (data.isEmpty())
+        return malformed(QStringLiteral("has no data"));
     if (data.startsWith(u'"')) {
         qsizetype pos = 0;
         auto text = readQuoted(data, pos);
-        if (!text || !data.sliced(pos).trimmed().isEmpty())
-            return std::nullopt;
-        return RegValue::string(*text);
+        if (!text)
+            return malformed(QStringLiteral("has a text without its closing quote"));
+        if (!data.sliced(pos).trimmed().isEmpty())
+            return malformed(QStringLiteral("has more after its closing quote"));
+        return {RegValue::string(*text), {}};
     }
     if (data.startsWith(u"dword:", Qt::CaseInsensitive)) {
         QStringView digits = data.sliced(6).trimmed();
         if (digits.size() > 8 || !isHexText(digits))
-            return std::nullopt;
-        return RegValue::dword(digits.toUInt(nullptr, 16));
+            return malformed(QStringLiteral("is not a dword of 1 to 8 hex digits"));
+        return {RegValue::dword(digits.toUInt(nullptr, 16)), {}};
     }
     if (!data.startsWith(u"hex", Qt::CaseInsensitive))
-        return std::nullopt;
+        return malformed(QStringLiteral("has data of no known kind"));
     QStringView rest = data.sliced(3);
     uint type = 3; // plain "hex:" is binary
     if (rest.startsWith(u'(')) {
         const qsizetype close = rest.indexOf(u')');
         if (close < 0 || !isHexText(rest.sliced(1, close - 1).trimmed()))
-            return std::nullopt;
+            return malformed(QStringLiteral("has a hex kind that cannot be read"));
         type = rest.sliced(1, close - 1).trimmed().toUInt(nullptr, 16);
         rest = rest.sliced(close + 1);
     }
     if (!rest.startsWith(u':'))
-        return std::nullopt;
+        return malformed(QStringLiteral("has no ':' after its hex kind"));
     auto bytes = readHexList(rest.sliced(1));
     if (!bytes)
-        return std::nullopt;
+        return malformed(QStringLiteral("has a hex list with something other than bytes"));
     switch (type) {
     case 1:
         if (auto text = fromUtf16Le(*bytes))
-            return RegValue::string(*text);
-        return std::nullopt;
+            return {RegValue::string(*text), {}};
+        return malformed(QStringLiteral("has an odd number of bytes for a hex(1) text"));
     case 2:
         if (auto text = fromUtf8(*bytes))
-            return RegValue::expandString(*text);
-        return std::nullopt;
-    case 3: return RegValue::binary(*bytes);
+            return {RegValue::expandString(*text), {}};
+        return malformed(QStringLiteral("has a hex(2) text that is not UTF-8"));
+    case 3: return {RegValue::binary(*bytes), {}};
     case 4:
         if (bytes->size() == 4)
-            return RegValue::dword(dwordOf(*bytes));
-        return std::nullopt;
+            return {RegValue::dword(dwordOf(*bytes)), {}};
+        return malformed(QStringLiteral("has a hex(4) dword that is not 4 bytes"));
     default: // multi-strings, 64-bit values and the like are not the program's
-        return std::nullopt;
+        return {};
     }
+}
+
+// Windows-1252 at 0x80..0x9F; the five codes it leaves unassigned stand for the C1
+// control characters, as Windows converts them. Every other byte is Latin-1.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromWindows1252(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes[i]);
+        out[i] = QChar(b >= 0x80 && b <= 0x9f ? kWindows1252High[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+// A short, printable excerpt of a line for a problem report.
+QString excerpt(QStringView line)
+{
+    constexpr qsizetype kMax = 40;
+    QString out;
+    for (QChar c : line.trimmed().left(kMax))
+        out += (c.unicode() < 0x20 || c.unicode() == 0x7f) ? QChar(u'?') : c;
+    if (line.trimmed().size() > kMax)
+        out += QStringLiteral("...");
+    return out;
+}
+
+QString valueLabel(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("the default value @") : QStringLiteral("the value \"%1\"").arg(name);
 }
 
 // Whether a text can be written between quotes: no control characters, and no lone
@@ -259,73 +305,107 @@ QStringList RegDocument::formatValue(const QString& name, const RegValue& value)
     return {};
 }
 
+QString RegDocument::decodeLine(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return fromWindows1252(bytes);
+}
+
 bool RegDocument::parse(const QByteArray& bytes, QString* error)
 {
-    auto fail = [error](const QString& reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
     m_sections = {Section{}};
-    m_bom = false;
     m_crlf = false;
     if (bytes.isEmpty())
         return true;
-    if (bytes.contains('\0'))
-        return fail(QStringLiteral("it contains NUL bytes"));
-    QByteArrayView body = bytes;
-    if (body.startsWith("\xEF\xBB\xBF")) {
-        m_bom = true;
-        body = body.sliced(3);
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return fail(QStringLiteral("it is not UTF-8 text"));
-    QStringList lines = text.split(u'\n');
-    if (text.endsWith(u'\n'))
+    QList<QByteArray> lines = bytes.split('\n');
+    const bool endsWithLf = bytes.endsWith('\n');
+    if (endsWithLf)
         lines.removeLast();
-    if (withoutCr(lines.first()).trimmed() != kHeader)
-        return fail(QStringLiteral("its first line is not ") + kHeader);
-    m_crlf = lines.first().endsWith(u'\r');
+    QByteArrayView first = lines.first();
+    if (first.startsWith("\xEF\xBB\xBF"))
+        first = first.sliced(3);
+    if (first.endsWith('\r'))
+        first.chop(1);
+    if (first.trimmed() != QByteArrayView(kHeader.data(), kHeader.size())) {
+        if (error)
+            *error = QStringLiteral("its first line is not ") + kHeader;
+        return false;
+    }
+    m_crlf = lines.first().endsWith('\r');
     // A last line without its line end gets one on rewrite, of the file's kind.
-    if (m_crlf && !text.endsWith(u'\n') && !lines.last().endsWith(u'\r'))
-        lines.last() += u'\r';
+    if (m_crlf && !endsWithLf && !lines.last().endsWith('\r'))
+        lines.last() += '\r';
     parseLines(lines);
     return true;
 }
 
-void RegDocument::parseLines(const QStringList& lines)
+void RegDocument::parseLines(const QList<QByteArray>& lines)
 {
+    auto textOf = [&lines](qsizetype i) { return decodeLine(lines[i]); };
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QStringView line = withoutCr(lines[i]).trimmed();
+        const int lineNumber = int(i + 1);
+        const QString text = textOf(i);
+        const QStringView line = withoutCr(text).trimmed();
+        const bool hasNul = lines[i].contains('\0');
         if (i > 0 && line.startsWith(u'[')) {
             // Any bracket line ends the key before it. Only a well-formed one can be
             // addressed; "[-key]" deletes a key on import and is not one of ours.
             Section section;
             section.header = lines[i];
-            if (line.endsWith(u']') && line.size() > 2 && line[1] != u'-')
+            section.lineNumber = lineNumber;
+            section.headerText = line.toString();
+            if (hasNul)
+                section.problem = QStringLiteral("the key line holds NUL bytes");
+            else if (!line.endsWith(u']') || line.size() <= 2)
+                section.problem = QStringLiteral("the key line \"%1\" is not closed by ']'").arg(excerpt(line));
+            else if (line[1] != u'-')
                 section.keyPath = normalizedKey(line.sliced(1, line.size() - 2));
             m_sections.append(section);
             continue;
         }
         Entry entry;
         entry.lines << lines[i];
+        entry.lineNumber = lineNumber;
+        if (i == 0 || line.isEmpty() || line.startsWith(u';')) {
+            m_sections.last().entries.append(entry);
+            continue;
+        }
         qsizetype pos = 0;
-        std::optional<QString> name = i > 0 ? readName(line, pos) : std::nullopt;
-        if (name) {
-            QString data = line.sliced(pos).toString();
-            const bool hex = data.trimmed().startsWith(u"hex", Qt::CaseInsensitive);
-            while (hex && data.endsWith(u'\\') && i + 1 < lines.size() &&
-                   !withoutCr(lines[i + 1]).trimmed().startsWith(u'[')) {
-                data.chop(1);
-                ++i;
-                entry.lines << lines[i];
-                data += withoutCr(lines[i]).trimmed();
-            }
+        const std::optional<QString> name = readName(line, pos);
+        if (!name) {
+            entry.problem =
+                hasNul ? QStringLiteral("the line holds NUL bytes")
+                       : QStringLiteral("the line \"%1\" is neither a key, a value nor a comment").arg(excerpt(line));
+            m_sections.last().entries.append(entry);
+            continue;
+        }
+        QString data = line.sliced(pos).toString();
+        bool nul = hasNul;
+        const bool hex = data.trimmed().startsWith(u"hex", Qt::CaseInsensitive);
+        while (hex && data.endsWith(u'\\') && i + 1 < lines.size() &&
+               !withoutCr(textOf(i + 1)).trimmed().startsWith(u'[')) {
+            data.chop(1);
+            ++i;
+            entry.lines << lines[i];
+            nul = nul || lines[i].contains('\0');
+            data += withoutCr(textOf(i)).trimmed();
+        }
+        if (nul) {
+            entry.problem = valueLabel(*name) + QStringLiteral(" holds NUL bytes");
+            entry.problemName = *name;
+        } else if (const Data parsed = readData(data); !parsed.error.isEmpty()) {
+            entry.problem = valueLabel(*name) + u' ' + parsed.error;
+            entry.problemName = *name;
+        } else if (!m_sections.last().header) {
+            entry.problem = valueLabel(*name) + QStringLiteral(" stands above the first key and belongs to none");
+            entry.problemName = *name;
+        } else {
             entry.name = *name;
-            entry.value = readData(data);
+            entry.value = parsed.value;
         }
         m_sections.last().entries.append(entry);
     }
@@ -333,17 +413,47 @@ void RegDocument::parseLines(const QStringList& lines)
 
 QByteArray RegDocument::toBytes() const
 {
-    QString text;
+    QByteArray out;
     for (const Section& section : m_sections) {
         if (section.header)
-            text += *section.header + u'\n';
+            out += *section.header + '\n';
         for (const Entry& entry : section.entries) {
-            for (const QString& line : entry.lines)
-                text += line + u'\n';
+            for (const QByteArray& line : entry.lines)
+                out += line + '\n';
         }
     }
-    QByteArray out = m_bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    return out + text.toUtf8();
+    return out;
+}
+
+QList<RegDocument::LineProblem> RegDocument::problems() const
+{
+    QList<LineProblem> out;
+    for (const Section& section : m_sections) {
+        if (section.problem)
+            out.append({section.lineNumber, *section.problem});
+        for (const Entry& entry : section.entries) {
+            if (entry.problem)
+                out.append({entry.lineNumber, *entry.problem});
+        }
+    }
+    return out;
+}
+
+std::optional<RegDocument::LineProblem> RegDocument::problemWith(const QString& keyPath, const QString& name) const
+{
+    const QString wanted = normalizedKey(keyPath);
+    std::optional<LineProblem> found;
+    for (const Section& section : m_sections) {
+        if (section.problem && section.headerText.mid(1).startsWith(wanted, Qt::CaseInsensitive))
+            found = LineProblem{section.lineNumber, *section.problem};
+        if (section.keyPath.isEmpty() || !sameName(section.keyPath, wanted))
+            continue;
+        for (const Entry& entry : section.entries) {
+            if (entry.problem && (!entry.problemName || sameName(*entry.problemName, name)))
+                found = LineProblem{entry.lineNumber, *entry.problem};
+        }
+    }
+    return found;
 }
 
 QList<qsizetype> RegDocument::sectionsOf(const QString& keyPath) const
@@ -374,20 +484,19 @@ std::optional<RegValue> RegDocument::value(const QString& keyPath, const QString
     return last ? last->value : std::nullopt;
 }
 
-QStringList RegDocument::withLineEnds(QStringList lines) const
+QList<QByteArray> RegDocument::encoded(const QStringList& lines) const
 {
-    if (m_crlf) {
-        for (QString& line : lines)
-            line += u'\r';
-    }
-    return lines;
+    QList<QByteArray> out;
+    for (const QString& line : lines)
+        out << (m_crlf ? line.toUtf8() + '\r' : line.toUtf8());
+    return out;
 }
 
 bool RegDocument::endsWithBlankLine() const
 {
     const Section& last = m_sections.last();
     if (!last.entries.isEmpty())
-        return isBlank(last.entries.last().lines.last());
+        return last.entries.last().lines.last().trimmed().isEmpty();
     return !last.header; // the header line of an empty key is not blank
 }
 
@@ -402,30 +511,38 @@ void RegDocument::setValue(const QString& keyPath, const QString& name, const Re
         }
     }
     if (existing) {
-        existing->lines = withLineEnds(formatValue(*existing->name, value));
+        existing->lines = encoded(formatValue(*existing->name, value));
         existing->value = value;
         return;
     }
 
-    const Entry entry{withLineEnds(formatValue(name, value)), name, value};
+    Entry entry;
+    entry.lines = encoded(formatValue(name, value));
+    entry.name = name;
+    entry.value = value;
     if (!sections.isEmpty()) {
         // After the key's last non-blank line, so the blank line before the next key stays.
         QList<Entry>& entries = m_sections[sections.last()].entries;
         qsizetype at = entries.size();
         while (at > 0 && std::all_of(entries[at - 1].lines.cbegin(), entries[at - 1].lines.cend(),
-                                     [](const QString& l) { return isBlank(l); }))
+                                     [](const QByteArray& l) { return l.trimmed().isEmpty(); }))
             --at;
         entries.insert(at, entry);
         return;
     }
 
+    auto plainLine = [this](const QString& text) {
+        Entry line;
+        line.lines = encoded({text});
+        return line;
+    };
     if (m_sections.size() == 1 && m_sections.first().entries.isEmpty())
-        m_sections.first().entries.append(Entry{withLineEnds({kHeader}), {}, {}});
+        m_sections.first().entries.append(plainLine(kHeader));
     if (!endsWithBlankLine())
-        m_sections.last().entries.append(Entry{withLineEnds({QString()}), {}, {}});
+        m_sections.last().entries.append(plainLine(QString()));
     Section section;
     section.keyPath = normalizedKey(keyPath);
-    section.header = withLineEnds({u'[' + section.keyPath + u']'}).first();
+    section.header = encoded({u'[' + section.keyPath + u']'}).first();
     section.entries.append(entry);
     m_sections.append(section);
 }

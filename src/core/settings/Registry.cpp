@@ -5,15 +5,24 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnwick {
 
@@ -42,39 +51,194 @@ bool fitsOnALine(const QString& s)
     return std::none_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x20; });
 }
 
-// Reads and parses a settings file; a file that does not exist is an empty document.
-bool loadDocument(const QString& path, RegDocument& doc, QByteArray* bytes, QString* error)
+// The problems found in this run: each one once, kept until taken.
+struct ProblemLog {
+    QMutex mutex;
+    QSet<QString> seen;
+    QList<RegProblem> pending;
+};
+
+ProblemLog& problemLog()
 {
+    static ProblemLog log;
+    return log;
+}
+
+void report(const RegProblem& problem)
+{
+    const QString id = problem.file + u'\n' + QString::number(problem.line) + u'\n' + problem.reason;
+    ProblemLog& log = problemLog();
+    const QMutexLocker lock(&log.mutex);
+    if (log.seen.contains(id))
+        return;
+    log.seen.insert(id);
+    log.pending.append(problem);
+}
+
+QString systemError(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// How a settings file was found when it was read.
+struct Loaded {
+    bool ok = false;
+    QString error;                         // for the caller of a write
+    std::optional<RegProblem> fileProblem; // the whole file is unusable
+};
+
+// Reads and parses a settings file; a file that does not exist is an empty document.
+// Every problem found is reported.
+Loaded loadDocument(const QString& path, RegDocument& doc, QByteArray* bytes)
+{
+    Loaded result;
     QFile file(path);
     if (!file.exists()) {
         doc.parse({});
-        return true;
+        result.ok = true;
+        return result;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot read the settings file '%1': %2").arg(path, file.errorString());
-        return false;
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        *bytes = file.readAll();
+        read = file.error() == QFileDevice::NoError;
     }
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("Cannot read the settings file '%1': %2").arg(path, file.errorString());
-        return false;
+    if (!read) {
+        result.error = QStringLiteral("Cannot read the settings file '%1': %2").arg(path, file.errorString());
+        result.fileProblem = RegProblem{path, 0, QStringLiteral("it cannot be read: ") + file.errorString()};
+        report(*result.fileProblem);
+        return result;
     }
     QString reason;
     if (!doc.parse(*bytes, &reason)) {
-        *error = QStringLiteral("'%1' is not a settings file (%2); it is left as it is").arg(path, reason);
-        return false;
+        result.error = QStringLiteral("'%1' is not a settings file (%2); it is left as it is").arg(path, reason);
+        result.fileProblem = RegProblem{path, 0, QStringLiteral("it is not a settings file: ") + reason};
+        report(*result.fileProblem);
+        return result;
     }
-    return true;
+    for (const RegDocument::LineProblem& problem : doc.problems())
+        report(RegProblem{path, problem.line, problem.reason});
+    result.ok = true;
+    return result;
 }
 
 std::optional<RegDocument> readDocument(const QString& path)
 {
     RegDocument doc;
     QByteArray bytes;
-    QString error;
-    if (!loadDocument(path, doc, &bytes, &error))
+    if (!loadDocument(path, doc, &bytes).ok)
         return std::nullopt;
     return doc;
+}
+
+// A temporary file of the settings file at path: its name, a dot and six letters or
+// digits (the form both this writer and QSaveFile use).
+bool isTemporaryName(const QString& fileName, const QString& settingsFileName)
+{
+    if (fileName.size() != settingsFileName.size() + 7 || !fileName.startsWith(settingsFileName) ||
+        fileName[settingsFileName.size()] != u'.')
+        return false;
+    return std::all_of(fileName.cbegin() + settingsFileName.size() + 1, fileName.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
+}
+
+// With the lock held no other writer is at work, so any temporary of the file is one
+// that a writer left behind when it was killed or its machine stopped.
+void removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QDir folder = info.dir();
+    for (const QString& entry : folder.entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
+        if (!isTemporaryName(entry, name))
+            continue;
+        const QByteArray full = QFile::encodeName(folder.filePath(entry));
+        struct stat st;
+        if (::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(full.constData());
+    }
+}
+
+QByteArray randomSuffix()
+{
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray out(6, Qt::Uninitialized);
+    for (char& c : out)
+        c = kChars[QRandomGenerator::global()->bounded(int(sizeof(kChars) - 1))];
+    return out;
+}
+
+// Replaces the file at path with bytes: a temporary file in the same folder is written,
+// synced and closed, each step checked, and only then renamed over the file, after
+// which the folder is synced. On any failure before the rename the temporary is
+// removed and the file stays as it was.
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    auto fail = [&](const QString& what, int err) {
+        *error = QStringLiteral("Cannot write the settings file '%1': %2%3; the file is left as it was")
+                     .arg(path, what, systemError(err));
+        return false;
+    };
+
+    struct stat old;
+    const bool hadOld = ::stat(target.constData(), &old) == 0;
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = target + '.' + randomSuffix();
+        // A new file gets the usual permissions (the umask applies); a replaced one keeps its own.
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(QString(), errno);
+    }
+    if (fd < 0)
+        return fail(QString(), EEXIST);
+
+    auto abandon = [&](const QString& what, int err) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return fail(what, err);
+    };
+    if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return abandon(QStringLiteral("cannot keep its permissions: "), errno);
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return abandon(QString(), n < 0 ? errno : EIO);
+        data += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return abandon(QString(), errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return fail(QString(), err);
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return fail(QString(), err);
+    }
+
+    // The rename is durable only once the folder is synced.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int syncError = dirFd < 0 ? errno : (::fsync(dirFd) == 0 ? 0 : errno);
+    if (dirFd >= 0)
+        ::close(dirFd);
+    if (syncError != 0 && syncError != EINVAL) {
+        *error = QStringLiteral("The settings file '%1' was replaced, but its folder could not be synced: %2")
+                     .arg(path, systemError(syncError));
+        return false;
+    }
+    return true;
 }
 
 bool acquire(QLockFile& lock)
@@ -135,6 +299,23 @@ RegValue RegValue::expandString(const QString& s)
     r.kind = Kind::ExpandString;
     r.text = s;
     return r;
+}
+
+QString RegProblem::text() const
+{
+    if (line <= 0)
+        return QStringLiteral("The settings file '%1' cannot be used: %2. Every setting it holds takes its default, "
+                              "and the file is not changed.")
+            .arg(file, reason);
+    return QStringLiteral("The settings file '%1', line %2: %3. The line is ignored and kept as it is.")
+        .arg(file, QString::number(line), reason);
+}
+
+QList<RegProblem> registry::takeProblems()
+{
+    ProblemLog& log = problemLog();
+    const QMutexLocker lock(&log.mutex);
+    return std::exchange(log.pending, {});
 }
 
 QString registry::settingsFolder()
@@ -231,21 +412,35 @@ bool RegKey::writeValue(const QString& name, const RegValue& value)
         return false;
     }
 
+    removeStaleTemporaries(path);
     RegDocument doc;
     QByteArray before;
-    if (!loadDocument(path, doc, &before, &m_lastError))
+    const Loaded loaded = loadDocument(path, doc, &before);
+    if (!loaded.ok) {
+        m_lastError = loaded.error;
         return false;
+    }
     doc.setValue(fullKeyPath(m_root, m_path), name, value);
     const QByteArray after = doc.toBytes();
     if (after == before)
         return true;
+    return replaceFile(path, after, &m_lastError);
+}
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(after) != after.size() || !file.commit()) {
-        m_lastError = QStringLiteral("Cannot write the settings file '%1': %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+std::optional<RegProblem> RegKey::problemWith(const QString& name) const
+{
+    const QString path = registry::filePath(m_root);
+    RegDocument doc;
+    QByteArray bytes;
+    const Loaded loaded = loadDocument(path, doc, &bytes);
+    if (!loaded.ok)
+        return loaded.fileProblem;
+    const QString key = fullKeyPath(m_root, m_path);
+    if (doc.value(key, name))
+        return std::nullopt;
+    if (const auto problem = doc.problemWith(key, name))
+        return RegProblem{path, problem->line, problem->reason};
+    return std::nullopt;
 }
 
 bool RegKey::writeInteger(const QString& name, qint32 v)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -26,7 +27,26 @@ struct RegValue {
     friend bool operator==(const RegValue&, const RegValue&) = default;
 };
 
+// Something in a settings file that the store could not use: a line that cannot be
+// parsed (ignored on read, kept as it is on rewrite), or a whole file that is not a
+// settings file or cannot be read (every value in it reads as absent, and it is never
+// overwritten).
+struct RegProblem {
+    QString file;   // the settings file's path
+    int line = 0;   // 1-based; 0 when the problem concerns the whole file
+    QString reason; // what is wrong, e.g. the value "PrettyNames" has no data
+
+    // One sentence for the user naming the file, the line and the reason.
+    QString text() const;
+    friend bool operator==(const RegProblem&, const RegProblem&) = default;
+};
+
 namespace registry {
+// The problems found in the settings files in this run that have not been taken yet,
+// oldest first. Every read of a file looks at it afresh, but each distinct problem
+// (file, line, reason) is handed out only once per run.
+QList<RegProblem> takeProblems();
+
 // $XDG_CONFIG_HOME/Varnhold, or ~/.config/Varnhold when XDG_CONFIG_HOME is unset or empty.
 QString settingsFolder();
 // system.reg or user.reg inside settingsFolder().
@@ -41,8 +61,18 @@ QString rootName(RegRoot root);
 // running copy loses nothing and a crash mid-write never leaves a torn file.
 // Key paths and value names are compared without regard to case.
 //
-// A file that cannot be parsed reads as holding no values (every setting takes its
-// default) and is never overwritten: writes to it fail and leave it as it is.
+// Files are read line by line: a line that is not valid UTF-8 is taken as Windows-1252
+// (the code page such files were written in), and a line that cannot be parsed is
+// ignored on read, kept byte for byte on rewrite and reported (registry::takeProblems).
+// A file that is not a settings file at all (no REGEDIT4 header) reads as holding no
+// values (every setting takes its default) and is never overwritten: writes to it fail
+// and leave it as it is.
+//
+// A write is committed only when every byte of the new file has been written and
+// synced: the new text goes to a temporary file beside the old one, which is renamed
+// over the old file only then. Any failure (a full disk, a size limit) leaves the old
+// file byte for byte as it was. Temporaries left by a writer that was killed are
+// removed by the next write.
 class RegKey {
 public:
     RegKey(RegRoot root, const QString& keyPath);
@@ -75,6 +105,13 @@ public:
     bool writeString(const QString& name, const QString& v);
 
     QString lastError() const { return m_lastError; }
+
+    // Why the value could not be taken from the file, when the file is to blame: the
+    // file cannot be read or is not a settings file, or a line of this key that names
+    // the value (or whose name cannot be made out) cannot be parsed, or a key line that
+    // seems to be this key's cannot. std::nullopt when the value reads, or when nothing
+    // in the file explains its absence.
+    std::optional<RegProblem> problemWith(const QString& name) const;
 
 private:
     RegRoot m_root;

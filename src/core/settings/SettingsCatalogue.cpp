@@ -5,73 +5,34 @@
 namespace tarnwick {
 
 namespace {
-
 using L = QLatin1StringView;
-
-SettingDef integer(const char* name, QVariant def = {})
-{
-    return {L(name), SettingType::Integer, def};
-}
-SettingDef boolean(const char* name, QVariant def = {})
-{
-    return {L(name), SettingType::Boolean, def};
-}
-SettingDef real(const char* name, double def)
-{
-    return {L(name), SettingType::Real, QVariant(def)};
-}
-SettingDef text(const char* name, QVariant def = {})
-{
-    return {L(name), SettingType::Text, def};
-}
-
 } // namespace
+
+QVariant SettingDef::defaultValue() const
+{
+    if (ruled)
+        return {};
+    switch (type) {
+    case SettingType::Integer: return int(number);
+    case SettingType::Boolean: return number != 0;
+    case SettingType::Real: return number;
+    case SettingType::Text: return text.toString();
+    }
+    return {};
+}
 
 const QList<SettingDef>& settingsCatalogue()
 {
-    static const QList<SettingDef> catalogue{
-        integer("PaperFormat"),
-        integer("Left", 7),
-        integer("Top", 10),
-        integer("Right", 50),
-        integer("Bottom", 80),
-        real("TopMargin", 0.0),
-        real("BottomMargin", 0.0),
-        text("Font", QStringLiteral("Arial")),
-        integer("FontSize", 5),
-        integer("FontColor", 0),
-        integer("BackGroundColor", 16777215),
-        boolean("PrettyNames", false),
-        boolean("PrintDuplicates", true),
-        boolean("WordWrap", false),
-        boolean("SortOnArtist", true),
-        boolean("LineNumbering", false),
-        integer("NumberOfSpaces", 0),
-        boolean("PrintLine", true),
-        text("BackGroundPictureName"),
-        boolean("BackGroundPicture"),
-        boolean("CenterBackGroundPicture", false),
-        integer("PromptMode", 2),
-        boolean("Beep", true),
-        boolean("Toolbar", true),
-        boolean("SQL", true),
-        boolean("PagePrint", false),
-        boolean("Pointer", false),
-        boolean("WheelZoom", true),
-        integer("WheelFactor", 5),
-        integer("Printer"),
-        boolean("SaveAllSettings"),
-    };
+    static const QList<SettingDef> catalogue(kSettingsTable.cbegin(), kSettingsTable.cend());
     return catalogue;
 }
 
 const SettingDef* findSetting(QAnyStringView name)
 {
-    const auto& all = settingsCatalogue();
-    const auto it = std::find_if(all.cbegin(), all.cend(), [name](const SettingDef& def) {
+    const auto it = std::find_if(kSettingsTable.cbegin(), kSettingsTable.cend(), [name](const SettingDef& def) {
         return QAnyStringView::compare(name, def.name, Qt::CaseInsensitive) == 0;
     });
-    return it == all.cend() ? nullptr : &*it;
+    return it == kSettingsTable.cend() ? nullptr : &*it;
 }
 
 const QList<QLatin1StringView>& optionsWriteOrder()

@@ -3,6 +3,8 @@
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 
+#include <cmath>
+
 namespace tarnwick {
 
 StoredSettings loadStoredSettings()
@@ -10,21 +12,43 @@ StoredSettings loadStoredSettings()
     return loadStoredSettings(RegKey(RegRoot::LocalMachine, kProgramKey));
 }
 
+std::optional<qint32> readIntegerSetting(const RegKey& key, QLatin1StringView name)
+{
+    const SettingDef* def = findSetting(name);
+    Q_ASSERT(def && def->type == SettingType::Integer);
+    const auto v = key.readInteger(name);
+    if (!v || !def || !def->accepts(*v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> readRealSetting(const RegKey& key, QLatin1StringView name)
+{
+    const SettingDef* def = findSetting(name);
+    Q_ASSERT(def && def->type == SettingType::Real);
+    const auto v = key.readFloat(name);
+    if (!v || !def || !std::isfinite(*v) || !def->accepts(*v))
+        return std::nullopt;
+    return v;
+}
+
 StoredSettings loadStoredSettings(const RegKey& key)
 {
-    // Each value is read on its own; an absent or mistyped value keeps the default
-    // the struct starts with.
+    // Each value is read on its own; an absent, mistyped or out-of-range value keeps
+    // the default the struct starts with.
     StoredSettings s;
-    auto integer = [&key](QLatin1StringView name, int& field) { field = key.readInteger(name).value_or(field); };
+    auto integer = [&key](QLatin1StringView name, int& field) {
+        field = readIntegerSetting(key, name).value_or(field);
+    };
     auto colour = [&key](QLatin1StringView name, quint32& field) {
-        if (const auto v = key.readInteger(name))
+        if (const auto v = readIntegerSetting(key, name))
             field = quint32(*v);
     };
     auto boolean = [&key](QLatin1StringView name, bool& field) { field = key.readBool(name).value_or(field); };
-    auto real = [&key](QLatin1StringView name, double& field) { field = key.readFloat(name).value_or(field); };
+    auto real = [&key](QLatin1StringView name, double& field) { field = readRealSetting(key, name).value_or(field); };
     using L = QLatin1StringView;
 
-    s.paperFormat = key.readInteger(L("PaperFormat"));
+    s.paperFormat = readIntegerSetting(key, L("PaperFormat"));
     integer(L("Left"), s.left);
     integer(L("Top"), s.top);
     integer(L("Right"), s.right);
@@ -53,7 +77,7 @@ StoredSettings loadStoredSettings(const RegKey& key)
     boolean(L("Pointer"), s.pointer);
     boolean(L("WheelZoom"), s.wheelZoom);
     integer(L("WheelFactor"), s.wheelFactor);
-    s.printer = key.readInteger(L("Printer"));
+    s.printer = readIntegerSetting(key, L("Printer"));
     s.saveAllSettings = key.readBool(L("SaveAllSettings"));
     return s;
 }
@@ -82,6 +106,14 @@ std::optional<QString> siblingLastDatabase()
     if (!name)
         return std::nullopt;
     return key.readString(QStringLiteral("LastDatabasePath")).value_or(QString()) + *name;
+}
+
+std::optional<RegProblem> siblingLastDatabaseProblem()
+{
+    const RegKey key(RegRoot::LocalMachine, kSiblingKey);
+    if (auto problem = key.problemWith(QStringLiteral("LastDatabase")))
+        return problem;
+    return key.problemWith(QStringLiteral("LastDatabasePath"));
 }
 
 } // namespace tarnwick

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,41 +10,40 @@
 
 namespace tarnwick {
 
-class RegKey;
-
 // Every value of the program's key as the main window reads it at start, each
-// absent value already replaced by its default. Values whose default is a rule
-// keep the raw stored form (std::optional) and are resolved by the functions below.
+// absent value already replaced by its default (from the settings table). A stored
+// number outside its range in the table counts as absent. Values whose default is a
+// rule keep the stored form (std::optional) and are resolved by the functions below.
 struct StoredSettings {
     std::optional<int> paperFormat; // absent: the report keeps its paper (A4)
-    int left = 7;
-    int top = 10;
-    int right = 50;
-    int bottom = 80;
-    double topMargin = 0.0;
-    double bottomMargin = 0.0;
-    QString font = QStringLiteral("Arial");
-    int fontSize = 5;
-    quint32 fontColor = 0;
-    quint32 backGroundColor = 16777215;
-    bool prettyNames = false;
-    bool printDuplicates = true;
-    bool wordWrap = false;
-    bool sortOnArtist = true;
-    bool lineNumbering = false;
-    int numberOfSpaces = 0;
-    bool printLine = true;
+    int left = defaultInteger("Left");
+    int top = defaultInteger("Top");
+    int right = defaultInteger("Right");
+    int bottom = defaultInteger("Bottom");
+    double topMargin = defaultReal("TopMargin");
+    double bottomMargin = defaultReal("BottomMargin");
+    QString font = defaultText("Font").toString();
+    int fontSize = defaultInteger("FontSize");
+    quint32 fontColor = quint32(defaultInteger("FontColor"));
+    quint32 backGroundColor = quint32(defaultInteger("BackGroundColor"));
+    bool prettyNames = defaultBoolean("PrettyNames");
+    bool printDuplicates = defaultBoolean("PrintDuplicates");
+    bool wordWrap = defaultBoolean("WordWrap");
+    bool sortOnArtist = defaultBoolean("SortOnArtist");
+    bool lineNumbering = defaultBoolean("LineNumbering");
+    int numberOfSpaces = defaultInteger("NumberOfSpaces");
+    bool printLine = defaultBoolean("PrintLine");
     std::optional<QString> backGroundPictureName;
     std::optional<bool> backGroundPicture;
-    bool centerBackGroundPicture = false;
-    int promptMode = 2;
-    bool beep = true;
-    bool toolbar = true;
-    bool sql = true;
-    bool pagePrint = false;
-    bool pointer = false;
-    bool wheelZoom = true;
-    int wheelFactor = 5;
+    bool centerBackGroundPicture = defaultBoolean("CenterBackGroundPicture");
+    int promptMode = defaultInteger("PromptMode");
+    bool beep = defaultBoolean("Beep");
+    bool toolbar = defaultBoolean("Toolbar");
+    bool sql = defaultBoolean("SQL");
+    bool pagePrint = defaultBoolean("PagePrint");
+    bool pointer = defaultBoolean("Pointer");
+    bool wheelZoom = defaultBoolean("WheelZoom");
+    int wheelFactor = defaultInteger("WheelFactor");
     std::optional<int> printer;
     std::optional<bool> saveAllSettings;
 
@@ -52,6 +54,13 @@ struct StoredSettings {
 // a missing or unreadable value never prevents the others from loading.
 StoredSettings loadStoredSettings();
 StoredSettings loadStoredSettings(const RegKey& key);
+
+// One value of the settings table read from a key with the table's type and range:
+// std::nullopt when it is absent, of another kind, outside its range, or (a real) not
+// finite. For every reader of the program's key, so that all of them take the same
+// values as the start-up load.
+std::optional<qint32> readIntegerSetting(const RegKey& key, QLatin1StringView name);
+std::optional<double> readRealSetting(const RegKey& key, QLatin1StringView name);
 
 // The printer rule: the stored Printer value and the platform's printer list give the
 // printer index (-2 no printer installed, -1 the default printer, 0.. a list entry)
@@ -71,5 +80,9 @@ QString resolvePicturePath(const std::optional<QString>& name, const std::option
 // The sibling catalogue program's last table: LastDatabasePath followed directly by
 // LastDatabase, or std::nullopt when the key or LastDatabase is missing.
 std::optional<QString> siblingLastDatabase();
+// Why siblingLastDatabase() found no table, or only part of its path, when the
+// settings file is to blame: the file is not a settings file or cannot be read, or a
+// line of the sibling key that may hold LastDatabase or LastDatabasePath cannot be parsed.
+std::optional<RegProblem> siblingLastDatabaseProblem();
 
 } // namespace tarnwick

@@ -3,6 +3,7 @@
 // or folders that cannot be used.
 
 #include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <bit>
 #include <climits>
 #include <limits>
+#include <memory>
 
 using namespace tarnwick;
 using tarnwick::test::TempSettingsHome;
@@ -59,6 +61,12 @@ QByteArray lf(const char* text)
     return QByteArray(text);
 }
 
+// All the bytes of a literal, NUL bytes included.
+template <std::size_t N> QByteArray withNul(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
 } // namespace
 
 class TestRegistry : public QObject {
@@ -80,10 +88,19 @@ private Q_SLOTS:
     void userKeysGoToTheUserFile();
     void unparseableFileIsNeverOverwritten_data();
     void unparseableFileIsNeverOverwritten();
+    void linesInAnotherCodePage_data();
+    void linesInAnotherCodePage();
+    void rewriteKeepsTheBytesOfUnchangedLines();
+    void brokenLineLosesOnlyItself_data();
+    void brokenLineLosesOnlyItself();
+    void problemWithAValue_data();
+    void problemWithAValue();
     void unwritableLocation_data();
     void unwritableLocation();
     void settingsFolderFollowsXdg_data();
     void settingsFolderFollowsXdg();
+    void replacedTemporaryHomeKeepsWritesInside_data();
+    void replacedTemporaryHomeKeepsWritesInside();
 };
 
 void TestRegistry::integersRoundTrip_data()
@@ -477,15 +494,15 @@ void TestRegistry::unparseableFileIsNeverOverwritten_data()
     QTest::newRow("version 5 header") << "Windows Registry Editor Version 5.00\r\n\r\n" + body;
     QString utf16Text = QStringLiteral("\xFEFFREGEDIT4\n\n") + QString::fromLatin1(body);
     QTest::newRow("UTF-16") << QByteArray(reinterpret_cast<const char*>(utf16Text.utf16()), utf16Text.size() * 2);
-    QTest::newRow("invalid UTF-8") << "REGEDIT4\n\n" + body + "\"Font\"=\"\xC3\x28\"\n";
-    QTest::newRow("UTF-8 cut short at the end") << "REGEDIT4\n\n" + body + "\"Font\"=\"\xE6\x9D";
-    QTest::newRow("NUL byte") << "REGEDIT4\n\n" + body + QByteArray("\"Font\"=\"a\0b\"\n", 14);
+    QTest::newRow("header in another code page") << "REGEDIT\xc4\n\n" + body;
+    QTest::newRow("NUL in the header") << withNul("REGEDIT4\0\n\n") + body;
     QTest::newRow("picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 }
 
 void TestRegistry::unparseableFileIsNeverOverwritten()
 {
     QFETCH(QByteArray, content);
+    registry::takeProblems();
     TempSettingsHome home;
     home.writeFile(kSystemReg, content);
     const QString path = home.settingsFolder() + u'/' + kSystemReg;
@@ -500,6 +517,212 @@ void TestRegistry::unparseableFileIsNeverOverwritten()
 
     QCOMPARE(test::fileDigest(path), digest);
     QCOMPARE(QDir(home.settingsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{kSystemReg});
+
+    // Reported once, naming the file.
+    const QList<RegProblem> problems = registry::takeProblems();
+    QCOMPARE(problems.size(), 1);
+    QCOMPARE(problems.first().file, path);
+    QCOMPARE(problems.first().line, 0);
+    QVERIFY2(problems.first().text().contains(path), qPrintable(problems.first().text()));
+    QVERIFY2(problems.first().reason.contains(QLatin1String("not a settings file")),
+             qPrintable(problems.first().reason));
+    QCOMPARE(key.problemWith(QStringLiteral("Left")), problems.first());
+}
+
+void TestRegistry::linesInAnotherCodePage_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the bytes between the quotes
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Latin-1 letter") << QByteArray("/home/ren\xe9/pic.jpg") << QStringLiteral("/home/ren\u00e9/pic.jpg");
+    QTest::newRow("Windows-1252 quotes, euro, dash")
+        << QByteArray("\x93Live\x94 \x96 \x80 5") << QStringLiteral("\u201cLive\u201d \u2013 \u20ac 5");
+    QTest::newRow("Windows-1252 letters") << QByteArray("\x8a\x8c\x8e\x9a\x9c\x9e\x9f\x83")
+                                          << QStringLiteral("\u0160\u0152\u017d\u0161\u0153\u017e\u0178\u0192");
+    QTest::newRow("codes Windows-1252 leaves unassigned")
+        << QByteArray("\x81\x8d\x8f\x90\x9d") << QStringLiteral("\u0081\u008d\u008f\u0090\u009d");
+    QTest::newRow("top of Latin-1") << QByteArray("\xa0\xbf\xc6\xff") << QStringLiteral("\u00a0\u00bf\u00c6\u00ff");
+    QTest::newRow("UTF-8 stays UTF-8") << QByteArray("ren\xc3\xa9 \xe2\x82\xac") << QStringLiteral("ren\u00e9 \u20ac");
+    QTest::newRow("UTF-8 cut short") << QByteArray("a\xe6\x9d") << QStringLiteral("a\u00e6\u009d");
+    QTest::newRow("UTF-8 surrogate half") << QByteArray("\xed\xa0\x80") << QStringLiteral("\u00ed\u00a0\u20ac");
+}
+
+void TestRegistry::linesInAnotherCodePage()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, text);
+    registry::takeProblems();
+    TempSettingsHome home;
+    // Each line on its own: the UTF-8 lines around it stay UTF-8.
+    home.writeFile(kSystemReg, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n"
+                               "\"Font\"=\"\xc3\x86r\xc3\xb8\"\n"
+                               "\"BackGroundPictureName\"=\"" +
+                                   stored +
+                                   "\"\n"
+                                   "\"Left\"=dword:0000002a\n");
+
+    const RegKey key = programKey();
+    QCOMPARE(key.readString(QStringLiteral("BackGroundPictureName")), std::optional<QString>(text));
+    QCOMPARE(key.readString(QStringLiteral("Font")), std::optional<QString>(QStringLiteral("\u00c6r\u00f8")));
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(42));
+    QCOMPARE(registry::takeProblems(), QList<RegProblem>());
+}
+
+void TestRegistry::rewriteKeepsTheBytesOfUnchangedLines()
+{
+    registry::takeProblems();
+    TempSettingsHome home;
+    const QByteArray before = withNul("REGEDIT4\r\n"
+                                      "; K\xf6ln \x96 settings\r\n"
+                                      "\r\n"
+                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\r\n"
+                                      "\"BackGroundPictureName\"=\"/home/ren\xe9/pic.jpg\"\r\n"
+                                      "\"PrettyNames\"=\r\n"
+                                      "\"Font\"=\"a\0b\"\r\n"
+                                      "junk \xff\xfe inside\r\n"
+                                      "\"Left\"=dword:00000001\r\n"
+                                      "\"Caf\xe9\"=\"cr\xe8me\"\r\n"
+                                      "\r\n"
+                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Dravlin]\r\n"
+                                      "\"LastDatabasePath\"=\"C:\\\\M\xfcsik\\\\\"\r\n");
+    home.writeFile(kSystemReg, before);
+
+    RegKey key = programKey();
+    QVERIFY2(key.writeInteger(QStringLiteral("Left"), 7), qPrintable(key.lastError()));
+    QVERIFY(key.writeBool(QStringLiteral("PrettyNames"), true));
+    QVERIFY(key.writeString(QStringLiteral("caf\u00e9"), QStringLiteral("th\u00e9")));
+
+    QByteArray expected = before;
+    expected.replace("\"Left\"=dword:00000001", "\"Left\"=dword:00000007");
+    // The value read from a Windows-1252 line is written back as UTF-8, its name spelled as before.
+    expected.replace("\"Caf\xe9\"=\"cr\xe8me\"\r\n", "\"Caf\xc3\xa9\"=\"th\xc3\xa9\"\r\n"
+                                                     "\"PrettyNames\"=dword:00000001\r\n");
+    QCOMPARE(home.readFile(kSystemReg), expected);
+
+    QCOMPARE(key.readBool(QStringLiteral("PrettyNames")), std::optional<bool>(true));
+    QCOMPARE(key.readString(QStringLiteral("BackGroundPictureName")),
+             std::optional<QString>(QStringLiteral("/home/ren\u00e9/pic.jpg")));
+    QCOMPARE(key.readString(QStringLiteral("Font")), std::nullopt);
+    QCOMPARE(RegKey(RegRoot::LocalMachine, kSiblingKey).readString(QStringLiteral("LastDatabasePath")),
+             std::optional<QString>(QStringLiteral("C:\\M\u00fcsik\\")));
+    // The three broken lines, each once, in file order.
+    QList<int> lines;
+    for (const RegProblem& problem : registry::takeProblems())
+        lines << problem.line;
+    QCOMPARE(lines, (QList<int>{6, 7, 8}));
+}
+
+void TestRegistry::brokenLineLosesOnlyItself_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("reason");  // a part of the reported reason
+    QTest::addColumn<bool>("afterReads"); // the value below the broken line still reads
+
+    QTest::newRow("value without data") << QByteArray("\"PrettyNames\"=") << "the value \"PrettyNames\" has no data"
+                                        << true;
+    QTest::newRow("duplicate without data") << QByteArray("\"Dup\"=   ") << "the value \"Dup\" has no data" << true;
+    QTest::newRow("text without closing quote") << QByteArray("\"Font\"=\"Arial") << "closing quote" << true;
+    QTest::newRow("more after the text") << QByteArray("\"Font\"=\"Arial\" bold") << "after its closing quote" << true;
+    QTest::newRow("dword too long") << QByteArray("\"Left\"=dword:123456789") << "1 to 8 hex digits" << true;
+    QTest::newRow("dword not hex") << QByteArray("\"Left\"=dword:0x12") << "1 to 8 hex digits" << true;
+    QTest::newRow("hex list with junk") << QByteArray("\"TopMargin\"=hex:00,zz,01") << "other than bytes" << true;
+    QTest::newRow("hex(2) not UTF-8") << QByteArray("\"Pic\"=hex(2):c3,28,00") << "not UTF-8" << true;
+    QTest::newRow("unknown kind") << QByteArray("\"Left\"=qword:1") << "no known kind" << true;
+    QTest::newRow("junk inside the key") << QByteArray("this line means nothing")
+                                         << "\"this line means nothing\" is neither a key, a value nor a comment"
+                                         << true;
+    QTest::newRow("junk in another code page") << QByteArray("M\xfcll") << "\"M\u00fcll\" is neither" << true;
+    QTest::newRow("name without quotes") << QByteArray("Left=dword:00000001") << "is neither" << true;
+    QTest::newRow("NUL bytes in a value")
+        << withNul("\"Font\"=\"a\0b\"") << "the value \"Font\" holds NUL bytes" << true;
+    QTest::newRow("NUL bytes only") << withNul("\0\0\0") << "the line holds NUL bytes" << true;
+    QTest::newRow("NUL in a continued hex value")
+        << withNul("\"TopMargin\"=hex:00,00,00,00,\\\n  00,\0,04,40") << "holds NUL bytes" << true;
+    // The values below a key line that cannot be read belong to no key.
+    QTest::newRow("key line without ']'")
+        << QByteArray("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other") << "is not closed by ']'" << false;
+}
+
+void TestRegistry::brokenLineLosesOnlyItself()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, reason);
+    QFETCH(bool, afterReads);
+    registry::takeProblems();
+    TempSettingsHome home;
+    const QByteArray before = "REGEDIT4\n"
+                              "\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n"
+                              "\"Before\"=dword:00000001\n"
+                              "\"Dup\"=dword:00000005\n" +
+                              line +
+                              "\n"
+                              "\"After\"=dword:00000002\n";
+    home.writeFile(kSystemReg, before);
+    const QString path = home.settingsFolder() + u'/' + kSystemReg;
+
+    RegKey key = programKey();
+    QCOMPARE(key.readInteger(QStringLiteral("Before")), std::optional<qint32>(1));
+    QCOMPARE(key.readInteger(QStringLiteral("Dup")), std::optional<qint32>(5));
+    QCOMPARE(key.readInteger(QStringLiteral("After")), afterReads ? std::optional<qint32>(2) : std::nullopt);
+
+    // Reported once in this run, with the file, the line and the reason.
+    const QList<RegProblem> problems = registry::takeProblems();
+    QCOMPARE(problems.size(), 1);
+    QCOMPARE(problems.first().file, path);
+    QCOMPARE(problems.first().line, 6);
+    QVERIFY2(problems.first().reason.contains(reason), qPrintable(problems.first().reason));
+    const QString text = problems.first().text();
+    QVERIFY2(text.contains(path) && text.contains(QLatin1String("line 6")) && text.contains(problems.first().reason),
+             qPrintable(text));
+
+    // A rewrite keeps the line byte for byte, and reading it again reports nothing new.
+    QVERIFY2(key.writeInteger(QStringLiteral("Before"), 3), qPrintable(key.lastError()));
+    QByteArray expected = before;
+    expected.replace("\"Before\"=dword:00000001", "\"Before\"=dword:00000003");
+    QCOMPARE(home.readFile(kSystemReg), expected);
+    QCOMPARE(key.readInteger(QStringLiteral("Before")), std::optional<qint32>(3));
+    QCOMPARE(registry::takeProblems(), QList<RegProblem>());
+}
+
+void TestRegistry::problemWithAValue_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: no file
+    QTest::addColumn<int>("line");        // -1: no problem; 0: the whole file
+
+    const QByteArray head = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\n"; // lines 1-3
+    QTest::newRow("no file") << QByteArray() << -1;
+    QTest::newRow("not a settings file") << QByteArray("LastDatabase=data.db\n") << 0;
+    QTest::newRow("value reads") << head + "\"LastDatabase\"=\"data.db\"\njunk\n" << -1;
+    QTest::newRow("value absent, nothing broken") << head + "\"Other\"=\"x\"\n" << -1;
+    QTest::newRow("the value's line is broken") << head + "\"Other\"=\"x\"\n\"LastDatabase\"=\"data.db\n" << 5;
+    QTest::newRow("name in other case") << head + "\"lastdatabase\"=\n" << 4;
+    QTest::newRow("another value's line is broken") << head + "\"LastDatabasePath\"=\n" << -1;
+    QTest::newRow("junk line in the key") << head + "LastDatabase = data.db\n" << 4;
+    QTest::newRow("junk line in another key")
+        << head + "\n[HKEY_LOCAL_MACHINE\\Software\\Other]\nLastDatabase = data.db\n"
+        << -1;
+    QTest::newRow("the key's line is broken")
+        << QByteArray("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin\n\"LastDatabase\"=\"d.db\"\n") << 3;
+    QTest::newRow("value above the first key") << QByteArray("REGEDIT4\n\"LastDatabase\"=\"d.db\"\n") << -1;
+}
+
+void TestRegistry::problemWithAValue()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, line);
+    TempSettingsHome home;
+    if (!file.isEmpty())
+        home.writeFile(kSystemReg, file);
+    const QString path = home.settingsFolder() + u'/' + kSystemReg;
+
+    const auto problem = RegKey(RegRoot::LocalMachine, kSiblingKey).problemWith(QStringLiteral("LastDatabase"));
+    QCOMPARE(problem.has_value(), line >= 0);
+    if (problem) {
+        QCOMPARE(problem->file, path);
+        QCOMPARE(problem->line, line);
+        QVERIFY2(problem->text().contains(path), qPrintable(problem->text()));
+    }
 }
 
 void TestRegistry::unwritableLocation_data()
@@ -566,6 +789,46 @@ void TestRegistry::settingsFolderFollowsXdg()
     QCOMPARE(registry::settingsFolder(), expected);
     QCOMPARE(registry::filePath(RegRoot::LocalMachine), expected + QStringLiteral("/system.reg"));
     QCOMPARE(registry::filePath(RegRoot::CurrentUser), expected + QStringLiteral("/user.reg"));
+}
+
+void TestRegistry::replacedTemporaryHomeKeepsWritesInside_data()
+{
+    QTest::addColumn<bool>("homeFolder"); // XDG_CONFIG_HOME before: unset, or a folder of its own
+    QTest::newRow("unset before") << false;
+    QTest::newRow("set before") << true;
+}
+
+void TestRegistry::replacedTemporaryHomeKeepsWritesInside()
+{
+    QFETCH(bool, homeFolder);
+    // Whatever goes wrong stays inside these folders.
+    QTemporaryDir fakeHome;
+    QTemporaryDir outerConfig;
+    EnvOverride home("HOME", QFile::encodeName(fakeHome.path()));
+    EnvOverride config("XDG_CONFIG_HOME",
+                       homeFolder ? std::optional<QByteArray>(QFile::encodeName(outerConfig.path())) : std::nullopt);
+    {
+        // A test that holds its home in a member and makes a new one for each case: the
+        // new home starts before the old one ends.
+        auto current = std::make_unique<TempSettingsHome>();
+        current = std::make_unique<TempSettingsHome>();
+        QCOMPARE(registry::settingsFolder(), current->settingsFolder());
+        RegKey key = programKey();
+        QVERIFY2(key.writeInteger(QStringLiteral("Left"), 1), qPrintable(key.lastError()));
+        QVERIFY(QFile::exists(current->settingsFolder() + u'/' + kSystemReg));
+
+        // Homes that overlap the other way round end in order, too.
+        {
+            TempSettingsHome inner;
+            QCOMPARE(registry::settingsFolder(), inner.settingsFolder());
+        }
+        QCOMPARE(registry::settingsFolder(), current->settingsFolder());
+    }
+    QCOMPARE(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"), homeFolder);
+    if (homeFolder)
+        QCOMPARE(qgetenv("XDG_CONFIG_HOME"), QFile::encodeName(outerConfig.path()));
+    QVERIFY(!QDir(fakeHome.path() + QStringLiteral("/.config")).exists());
+    QVERIFY(QDir(outerConfig.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

@@ -6,6 +6,10 @@
 #include <QSet>
 #include <QtTest>
 
+#include <climits>
+#include <cmath>
+#include <limits>
+
 using namespace tarnwick;
 
 class TestSettingsCatalogue : public QObject {
@@ -14,6 +18,7 @@ class TestSettingsCatalogue : public QObject {
 private Q_SLOTS:
     void namesAreUniqueAndDefaultsFitTheirType();
     void ruleValuesHaveNoPlainDefault();
+    void rangesHoldTheDefaults();
     void findSettingIgnoresCase_data();
     void findSettingIgnoresCase();
     void optionsWriteEveryValueOnce();
@@ -29,7 +34,7 @@ void TestSettingsCatalogue::namesAreUniqueAndDefaultsFitTheirType()
         const QString name = QString(def.name).toLower();
         QVERIFY2(!seen.contains(name), qPrintable(name));
         seen.insert(name);
-        if (!def.defaultValue.isValid())
+        if (!def.defaultValue().isValid())
             continue;
         QMetaType expected;
         switch (def.type) {
@@ -38,7 +43,7 @@ void TestSettingsCatalogue::namesAreUniqueAndDefaultsFitTheirType()
         case SettingType::Real: expected = QMetaType::fromType<double>(); break;
         case SettingType::Text: expected = QMetaType::fromType<QString>(); break;
         }
-        QVERIFY2(def.defaultValue.metaType() == expected, def.name.data());
+        QVERIFY2(def.defaultValue().metaType() == expected, def.name.data());
     }
 }
 
@@ -46,11 +51,31 @@ void TestSettingsCatalogue::ruleValuesHaveNoPlainDefault()
 {
     QStringList withoutDefault;
     for (const SettingDef& def : settingsCatalogue()) {
-        if (!def.defaultValue.isValid())
+        if (!def.defaultValue().isValid())
             withoutDefault << def.name;
     }
     QCOMPARE(withoutDefault,
              (QStringList{"PaperFormat", "BackGroundPictureName", "BackGroundPicture", "Printer", "SaveAllSettings"}));
+}
+
+void TestSettingsCatalogue::rangesHoldTheDefaults()
+{
+    // A default outside its range would be written by the options dialog and then
+    // refused at the next start; integer ranges must be whole 32-bit numbers.
+    for (const SettingDef& def : settingsCatalogue()) {
+        if (def.type != SettingType::Integer && def.type != SettingType::Real)
+            continue;
+        QVERIFY2(def.minimum <= def.maximum, def.name.data());
+        if (!def.ruled)
+            QVERIFY2(def.accepts(def.number), def.name.data());
+        if (def.type == SettingType::Integer) {
+            QVERIFY2(def.minimum == std::trunc(def.minimum) && def.maximum == std::trunc(def.maximum), def.name.data());
+            QVERIFY2(def.minimum >= INT_MIN && def.maximum <= INT_MAX, def.name.data());
+        }
+    }
+    QVERIFY(!findSetting(u"TopMargin")->accepts(std::numeric_limits<double>::quiet_NaN()));
+    QVERIFY(!findSetting(u"NumberOfSpaces")->accepts(0x7fffffff));
+    QVERIFY(findSetting(u"Right")->accepts(-44)); // left 100 on A4 in the page setup
 }
 
 void TestSettingsCatalogue::findSettingIgnoresCase_data()

@@ -143,14 +143,14 @@ void TestStoredSettings::defaultsAgreeWithTheCatalogue()
     TempSettingsHome home;
     const StoredSettings loaded = loadStoredSettings();
     for (const SettingDef& def : settingsCatalogue())
-        QVERIFY2(field(loaded, QString(def.name)) == def.defaultValue, def.name.data());
+        QVERIFY2(field(loaded, QString(def.name)) == def.defaultValue(), def.name.data());
 }
 
 void TestStoredSettings::everyValueIsReadUnderItsName()
 {
     TempSettingsHome home;
     // Write every value, in the options dialog's order, with a value no other
-    // setting gets and that differs from its default.
+    // setting gets, that differs from its default and lies in its range.
     RegKey key(RegRoot::LocalMachine, kProgramKey);
     QHash<QString, QVariant> written;
     int n = 0;
@@ -162,11 +162,11 @@ void TestStoredSettings::everyValueIsReadUnderItsName()
         QVariant value;
         switch (def->type) {
         case SettingType::Integer:
-            value = 1000 + n;
+            value = n; // inside every integer's range
             ok = key.writeInteger(name, value.toInt());
             break;
         case SettingType::Boolean:
-            value = def->defaultValue.isValid() ? !def->defaultValue.toBool() : false;
+            value = def->defaultValue().isValid() ? !def->defaultValue().toBool() : false;
             ok = key.writeBool(name, value.toBool());
             break;
         case SettingType::Real:
@@ -229,8 +229,11 @@ void TestStoredSettings::colours_data()
     QTest::addColumn<quint32>("colour");
     QTest::newRow("black") << QByteArray("00000000") << quint32(0);
     QTest::newRow("blue 0x40, green 0x80, red 0xff") << QByteArray("004080ff") << quint32(0x004080ff);
+    QTest::newRow("white") << QByteArray("00ffffff") << quint32(0x00ffffff);
+    // Beyond 24 bits is no colour: each takes its default.
     QTest::newRow("all bits") << QByteArray("ffffffff") << quint32(0xffffffff);
     QTest::newRow("high bit only") << QByteArray("80000000") << quint32(0x80000000);
+    QTest::newRow("one past white") << QByteArray("01000000") << quint32(0x01000000);
 }
 
 void TestStoredSettings::colours()
@@ -241,8 +244,9 @@ void TestStoredSettings::colours()
     home.writeFile(kSystemReg,
                    programKeyFile("\"FontColor\"=dword:" + dword + "\n\"BackGroundColor\"=dword:" + dword + "\n"));
     const StoredSettings s = loadStoredSettings();
-    QCOMPARE(s.fontColor, colour);
-    QCOMPARE(s.backGroundColor, colour);
+    const bool isColour = colour <= 0xFFFFFF;
+    QCOMPARE(s.fontColor, isColour ? colour : quint32(defaultInteger("FontColor")));
+    QCOMPARE(s.backGroundColor, isColour ? colour : quint32(defaultInteger("BackGroundColor")));
 }
 
 void TestStoredSettings::printerRule_data()
@@ -319,28 +323,44 @@ void TestStoredSettings::siblingLastDatabase_data()
 {
     QTest::addColumn<QByteArray>("file"); // empty: no file at all
     QTest::addColumn<std::optional<QString>>("expected");
+    QTest::addColumn<int>("problemLine"); // -1: the file is not to blame; 0: the whole file
     const QByteArray head = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\n";
     QTest::newRow("path and name") << head + "\"LastDatabasePath\"=\"C:\\\\Cat\\\\\"\n\"LastDatabase\"=\"data.db\"\n"
-                                   << std::optional<QString>(QStringLiteral("C:\\Cat\\data.db"));
+                                   << std::optional<QString>(QStringLiteral("C:\\Cat\\data.db")) << -1;
     QTest::newRow("no separator added") << head + "\"LastDatabase\"=\"music.db\"\n\"LastDatabasePath\"=\"/srv/cat\"\n"
-                                        << std::optional<QString>(QStringLiteral("/srv/catmusic.db"));
+                                        << std::optional<QString>(QStringLiteral("/srv/catmusic.db")) << -1;
     QTest::newRow("name only") << head + "\"LastDatabase\"=\"data.db\"\n"
-                               << std::optional<QString>(QStringLiteral("data.db"));
+                               << std::optional<QString>(QStringLiteral("data.db")) << -1;
     QTest::newRow("key in other case, expandable name")
         << QByteArray("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\VARNHOLD\\DRAVLIN]\n"
                       "\"lastdatabase\"=hex(2):64,61,74,61,2e,64,62,00\n")
-        << std::optional<QString>(QStringLiteral("data.db"));
-    QTest::newRow("LastDatabase missing") << head + "\"LastDatabasePath\"=\"/srv/cat/\"\n" << std::optional<QString>();
-    QTest::newRow("LastDatabase not text") << head + "\"LastDatabase\"=dword:00000001\n" << std::optional<QString>();
+        << std::optional<QString>(QStringLiteral("data.db")) << -1;
+    QTest::newRow("path in another code page")
+        << head + "\"LastDatabasePath\"=\"/srv/M\xfcsik/\"\n\"LastDatabase\"=\"data.db\"\n"
+        << std::optional<QString>(QStringLiteral("/srv/M\u00fcsik/data.db")) << -1;
+    QTest::newRow("LastDatabase missing") << head + "\"LastDatabasePath\"=\"/srv/cat/\"\n"
+                                          << std::optional<QString>() << -1;
+    QTest::newRow("LastDatabase not text") << head + "\"LastDatabase\"=dword:00000001\n"
+                                           << std::optional<QString>() << -1;
     QTest::newRow("key missing") << programKeyFile("\"LastDatabase\"=\"data.db\"\n\"LastDatabasePath\"=\"/srv/\"\n")
-                                 << std::optional<QString>();
-    QTest::newRow("no file") << QByteArray() << std::optional<QString>();
+                                 << std::optional<QString>() << -1;
+    QTest::newRow("no file") << QByteArray() << std::optional<QString>() << -1;
+    // The settings file is to blame.
+    QTest::newRow("not a settings file") << QByteArray("[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\n"
+                                                       "\"LastDatabase\"=\"data.db\"\n")
+                                         << std::optional<QString>() << 0;
+    QTest::newRow("LastDatabase line broken") << head + "\"LastDatabasePath\"=\"/srv/\"\n\"LastDatabase\"=\"data.db\n"
+                                              << std::optional<QString>() << 5;
+    QTest::newRow("LastDatabasePath line broken")
+        << head + "\"LastDatabasePath\"=\"/srv/\n\"LastDatabase\"=\"data.db\"\n"
+        << std::optional<QString>(QStringLiteral("data.db")) << 4;
 }
 
 void TestStoredSettings::siblingLastDatabase()
 {
     QFETCH(QByteArray, file);
     QFETCH(std::optional<QString>, expected);
+    QFETCH(int, problemLine);
     TempSettingsHome home;
     if (!file.isEmpty())
         home.writeFile(kSystemReg, file);
@@ -348,6 +368,10 @@ void TestStoredSettings::siblingLastDatabase()
     const QByteArray digest = test::fileDigest(path);
 
     QCOMPARE(tarnwick::siblingLastDatabase(), expected);
+    const std::optional<RegProblem> problem = siblingLastDatabaseProblem();
+    QCOMPARE(problem ? problem->line : -1, problemLine);
+    if (problem)
+        QVERIFY2(problem->file == path && problem->text().contains(path), qPrintable(problem->text()));
 
     // Read only: the file is as it was, and nothing was created.
     if (file.isEmpty())

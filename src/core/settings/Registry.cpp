@@ -131,16 +131,29 @@ std::optional<RegDocument> readDocument(const QString& path)
     return doc;
 }
 
-// A temporary file of the settings file at path: its name, a dot and six letters or
-// digits (the form both this writer and QSaveFile use).
+bool isAlphanumeric(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// A temporary file of the settings file: "<name>.tmp-" and six letters or digits, as this
+// writer makes them; or "<name>." and six letters and digits mixed, as earlier versions
+// left them (a word such as "backup" is a name a user gives a copy, and is kept).
 bool isTemporaryName(const QString& fileName, const QString& settingsFileName)
 {
-    if (fileName.size() != settingsFileName.size() + 7 || !fileName.startsWith(settingsFileName) ||
-        fileName[settingsFileName.size()] != u'.')
+    if (!fileName.startsWith(settingsFileName + u'.'))
         return false;
-    return std::all_of(fileName.cbegin() + settingsFileName.size() + 1, fileName.cend(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-    });
+    QStringView rest = QStringView(fileName).sliced(settingsFileName.size() + 1);
+    const bool ours = rest.startsWith(u"tmp-");
+    if (ours)
+        rest = rest.sliced(4);
+    if (rest.size() != 6 || !std::all_of(rest.cbegin(), rest.cend(), isAlphanumeric))
+        return false;
+    if (ours)
+        return true;
+    const bool digit = std::any_of(rest.cbegin(), rest.cend(), [](QChar c) { return c.isDigit(); });
+    const bool letter = std::any_of(rest.cbegin(), rest.cend(), [](QChar c) { return c.isLetter(); });
+    return digit && letter;
 }
 
 // With the lock held no other writer is at work, so any temporary of the file is one
@@ -150,7 +163,8 @@ void removeStaleTemporaries(const QString& path)
     const QFileInfo info(path);
     const QString name = info.fileName();
     const QDir folder = info.dir();
-    for (const QString& entry : folder.entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
+    const QStringList patterns{name + QStringLiteral(".??????"), name + QStringLiteral(".tmp-??????")};
+    for (const QString& entry : folder.entryList(patterns, QDir::Files | QDir::Hidden)) {
         if (!isTemporaryName(entry, name))
             continue;
         const QByteArray full = QFile::encodeName(folder.filePath(entry));
@@ -187,7 +201,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target + '.' + randomSuffix();
+        temporary = target + ".tmp-" + randomSuffix();
         // A new file gets the usual permissions (the umask applies); a replaced one keeps its own.
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)

@@ -208,15 +208,17 @@ void TestRegistryWrites::writeRemovesStaleTemporaries()
 {
     TempSettingsHome home;
     home.writeFile(kSystemReg, oldFile());
-    // Temporaries of system.reg in both forms (six letters, or letters and digits),
-    // one cut short and one empty, and files that only look alike.
+    // Temporaries of system.reg as this writer makes them and as earlier versions left
+    // them (letters and digits mixed), one cut short and one empty, and files that only
+    // look alike, among them copies a user made and named.
     const QByteArray cut = oldFile().left(4096);
-    home.writeFile(QStringLiteral("system.reg.aBcDeF"), cut);
+    home.writeFile(QStringLiteral("system.reg.tmp-aBcDeF"), cut);
     home.writeFile(QStringLiteral("system.reg.Q7x2Lp"), QByteArray());
     const QStringList kept{
         QStringLiteral("notes.txt"),         QStringLiteral("system.reg.bak"),     QStringLiteral("system.reg.old1234"),
         QStringLiteral("system.reg.ab-def"), QStringLiteral("system.regXabcdef"),  QStringLiteral("user.reg"),
-        QStringLiteral("user.reg.aBcDeF"),   QStringLiteral("xsystem.reg.aBcDeF"),
+        QStringLiteral("user.reg.aBcDeF"),   QStringLiteral("xsystem.reg.aBcDeF"), QStringLiteral("system.reg.backup"),
+        QStringLiteral("system.reg.BeFoRe"), QStringLiteral("system.reg.tmp-abc"),
     };
     for (const QString& name : kept)
         home.writeFile(name, "keep " + name.toUtf8());

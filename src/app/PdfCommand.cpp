@@ -2,6 +2,8 @@
 
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/Statements.h"
+#include "core/settings/Registry.h"
+#include "core/settings/StoredSettings.h"
 #include "report/InlayBuild.h"
 #include "report/InlayReport.h"
 #include "report/PdfOutput.h"
@@ -38,6 +40,8 @@ int runPdfCommand(const QString& pdfPath)
     const QString statement = statements::initialStatement(state.activeDatabase);
     applyStoredSettings(state, loadStoredSettings(), InstalledPrinters{});
     refreshPageInformation(state);
+    for (const RegProblem& problem : registry::takeProblems())
+        std::fprintf(stderr, "%s\n", qPrintable(problem.text()));
 
     CatalogueQuery query;
     InlayReport inlay(state);
@@ -49,8 +53,11 @@ int runPdfCommand(const QString& pdfPath)
     PageStore pages;
     ConsoleObserver observer;
     QString error;
-    if (buildInlay(inlay, query, statement, target, pages, observer, &error) != BuildOutcome::Built)
+    if (buildInlay(inlay, query, statement, target, pages, observer, &error) != BuildOutcome::Built) {
+        if (const std::optional<RegProblem> problem = siblingLastDatabaseProblem())
+            error += QStringLiteral("\nThe catalogue was not taken from the settings: ") + problem->text();
         return fail(error);
+    }
     if (!writePdf(pages, pdfPath, QStringLiteral("MP3-CD Tarnwick"), &error))
         return fail(error);
     return 0;

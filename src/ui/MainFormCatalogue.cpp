@@ -6,6 +6,7 @@
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/Statements.h"
+#include "core/settings/Registry.h"
 #include "core/settings/StoredSettings.h"
 #include "setup/SettingsLoad.h"
 #include "ui/BusyScope.h"
@@ -44,10 +45,16 @@ bool TForm1::OpenCatalogueAtStart()
 
     QString error;
     if (!FillVolumeList(&error)) {
+        // When the settings file kept the catalogue key from being read, say so: the
+        // catalogue named here is then only the fallback.
+        if (const std::optional<RegProblem> problem = siblingLastDatabaseProblem())
+            error += QStringLiteral("\n\nThe catalogue was not taken from the settings: ") + problem->text();
+        registry::takeProblems();
         ui::normalPointer();
         ui::showError(this, error);
         return false;
     }
+    ShowSettingsProblems();
     QuickRep1->applyPage(); // margins and the middle line's place
     StaticText4->setText(refreshPageInformation(m_state));
     Panel2->setColor(toQColor(m_state.backgroundColor));
@@ -57,6 +64,19 @@ bool TForm1::OpenCatalogueAtStart()
     Lamp->setFrame(1);
     ui::normalPointer();
     return true;
+}
+
+void TForm1::ShowSettingsProblems()
+{
+    const QList<RegProblem> problems = registry::takeProblems();
+    if (problems.isEmpty())
+        return;
+    QStringList lines;
+    for (const RegProblem& problem : problems)
+        lines.append(problem.text());
+    ui::showMessage(this, QStringLiteral("Some settings could not be read; they take their defaults, and the "
+                                         "settings files are left as they are.\n\n") +
+                              lines.join(u'\n'));
 }
 
 bool TForm1::FillVolumeList(QString* error)

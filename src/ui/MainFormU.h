@@ -67,6 +67,8 @@ public:
     bool OpenCatalogueAtStart();
     // Reads every setting into the window (part of the catalogue open at start).
     void LoadSettings();
+    // Lines of the settings files that could not be read, in one message.
+    void ShowSettingsProblems();
 
     // The input lock: false locks the lists, preview, group boxes, tool bar and menus;
     // true releases them.

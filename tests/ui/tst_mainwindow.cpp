@@ -117,6 +117,7 @@ private Q_SLOTS:
     void openRefusedKeepsCatalogue();
     void unreadableCatalogueAtStartIsReported();
     void unparseableSettingsFileFallsBackToDefaults();
+    void settingsInAnsiAndBrokenLinesAreReportedOnce();
     void popupMenuShowsViewMarks();
     void splashGoesOnFirstTickAfterShow();
     void closeSavesPlacementOnlyWhenOn();
@@ -433,11 +434,47 @@ void TestMainWindow::unparseableSettingsFileFallsBackToDefaults()
         QVERIFY(w);
         QCOMPARE(w->state().activeDatabase, QStringLiteral("data.db"));
         QCOMPARE(w->ComboBox1->count(), 5);
+        // The user is told which file could not be read.
+        const QList<ui::Message> messages = ui::testing::takeMessages();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().text.contains(m_home->settingsFolder() + QStringLiteral("/system.reg")),
+                 qPrintable(messages.first().text));
         QCOMPARE(w->state().fontSize, 5);
         QVERIFY(w->Toolbar2->isChecked());
         w->close();
     }
     QCOMPARE(m_home->readFile(QStringLiteral("system.reg")), garbage);
+}
+
+// A settings file from a system whose code page is not UTF-8, with one line that
+// cannot be read: the other values, the accented one included, are read; the broken
+// line is reported once at start, naming the file and the line, and the start goes on.
+void TestMainWindow::settingsInAnsiAndBrokenLinesAreReportedOnce()
+{
+    const QByteArray file = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\r\n"
+                            "\"BackGroundPictureName\"=\"/home/ren\xe9/pic.jpg\"\r\n"
+                            "\"PrettyNames\"=\r\n"
+                            "\"FontSize\"=dword:00000009\r\n\r\n"
+                            "[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\r\n"
+                            "\"LastDatabasePath\"=\"" +
+                            QFile::encodeName(m_dir->path()) + "/\"\r\n\"LastDatabase\"=\"data.db\"\r\n";
+    m_home->writeFile(QStringLiteral("system.reg"), file);
+    TForm1 w;
+    QVERIFY(w.OpenCatalogueAtStart());
+    QCOMPARE(w.state().backgroundPicturePath, QStringLiteral("/home/ren\u00e9/pic.jpg"));
+    QCOMPARE(w.state().fontSize, 9);
+    QCOMPARE(w.state().activeDatabase, m_catalogue);
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().text.contains(m_home->settingsFolder() + QStringLiteral("/system.reg")) &&
+                 messages.first().text.contains(QLatin1String("PrettyNames")) &&
+                 messages.first().text.contains(QLatin1String("5")),
+             qPrintable(messages.first().text));
+    // Reported once: a second window of the same run says nothing more.
+    TForm1 again;
+    QVERIFY(again.OpenCatalogueAtStart());
+    QVERIFY(ui::testing::takeMessages().isEmpty());
+    QCOMPARE(m_home->readFile(QStringLiteral("system.reg")), file);
 }
 
 void TestMainWindow::popupMenuShowsViewMarks()
@@ -507,6 +544,10 @@ void TestMainWindow::failedPlacementWriteIsReportedAndCloses()
     QVERIFY(QDir().mkpath(m_home->settingsFolder() + QStringLiteral("/user.reg")));
     auto w = startWindow();
     QVERIFY(w);
+    // At start the placement could not be read either, and the user was told.
+    const QList<ui::Message> atStart = ui::testing::takeMessages();
+    QCOMPARE(atStart.size(), 1);
+    QVERIFY2(atStart.first().text.contains(QStringLiteral("user.reg")), qPrintable(atStart.first().text));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QVERIFY(w->close());

@@ -454,7 +454,8 @@ void TestMainWindow::settingsInAnsiAndBrokenLinesAreReportedOnce()
     const QByteArray file = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\r\n"
                             "\"BackGroundPictureName\"=\"/home/ren\xe9/pic.jpg\"\r\n"
                             "\"PrettyNames\"=\r\n"
-                            "\"FontSize\"=dword:00000009\r\n\r\n"
+                            "\"FontSize\"=dword:00000009\r\n"
+                            "\"NumberOfSpaces\"=dword:7fffffff\r\n\r\n"
                             "[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\r\n"
                             "\"LastDatabasePath\"=\"" +
                             QFile::encodeName(m_dir->path()) + "/\"\r\n\"LastDatabase\"=\"data.db\"\r\n";
@@ -468,8 +469,10 @@ void TestMainWindow::settingsInAnsiAndBrokenLinesAreReportedOnce()
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().text.contains(m_home->settingsFolder() + QStringLiteral("/system.reg")) &&
                  messages.first().text.contains(QLatin1String("PrettyNames")) &&
-                 messages.first().text.contains(QLatin1String("5")),
+                 messages.first().text.contains(QLatin1String("5")) &&
+                 messages.first().text.contains(QLatin1String("\"NumberOfSpaces\" takes its default")),
              qPrintable(messages.first().text));
+    QCOMPARE(w.state().leadingBlanks, 0);
     // Reported once: a second window of the same run says nothing more.
     TForm1 again;
     QVERIFY(again.OpenCatalogueAtStart());

@@ -66,7 +66,8 @@ ProblemLog& problemLog()
 
 void report(const RegProblem& problem)
 {
-    const QString id = problem.file + u'\n' + QString::number(problem.line) + u'\n' + problem.reason;
+    const QString id = problem.file + u'\n' + QString::number(problem.line) + u'\n' + problem.valueName + u'\n' +
+                       problem.reason;
     ProblemLog& log = problemLog();
     const QMutexLocker lock(&log.mutex);
     if (log.seen.contains(id))
@@ -105,19 +106,19 @@ Loaded loadDocument(const QString& path, RegDocument& doc, QByteArray* bytes)
     }
     if (!read) {
         result.error = QStringLiteral("Cannot read the settings file '%1': %2").arg(path, file.errorString());
-        result.fileProblem = RegProblem{path, 0, QStringLiteral("it cannot be read: ") + file.errorString()};
+        result.fileProblem = RegProblem{path, 0, QStringLiteral("it cannot be read: ") + file.errorString(), {}};
         report(*result.fileProblem);
         return result;
     }
     QString reason;
     if (!doc.parse(*bytes, &reason)) {
         result.error = QStringLiteral("'%1' is not a settings file (%2); it is left as it is").arg(path, reason);
-        result.fileProblem = RegProblem{path, 0, QStringLiteral("it is not a settings file: ") + reason};
+        result.fileProblem = RegProblem{path, 0, QStringLiteral("it is not a settings file: ") + reason, {}};
         report(*result.fileProblem);
         return result;
     }
     for (const RegDocument::LineProblem& problem : doc.problems())
-        report(RegProblem{path, problem.line, problem.reason});
+        report(RegProblem{path, problem.line, problem.reason, {}});
     result.ok = true;
     return result;
 }
@@ -317,12 +318,21 @@ RegValue RegValue::expandString(const QString& s)
 
 QString RegProblem::text() const
 {
+    if (!valueName.isEmpty())
+        return QStringLiteral("The settings file '%1': %2. The value \"%3\" takes its default; the file is not "
+                              "changed.")
+            .arg(file, reason, valueName);
     if (line <= 0)
         return QStringLiteral("The settings file '%1' cannot be used: %2. Every setting it holds takes its default, "
                               "and the file is not changed.")
             .arg(file, reason);
     return QStringLiteral("The settings file '%1', line %2: %3. The line is ignored and kept as it is.")
         .arg(file, QString::number(line), reason);
+}
+
+void registry::reportProblem(const RegProblem& problem)
+{
+    report(problem);
 }
 
 QList<RegProblem> registry::takeProblems()
@@ -453,7 +463,7 @@ std::optional<RegProblem> RegKey::problemWith(const QString& name) const
     if (doc.value(key, name))
         return std::nullopt;
     if (const auto problem = doc.problemWith(key, name))
-        return RegProblem{path, problem->line, problem->reason};
+        return RegProblem{path, problem->line, problem->reason, {}};
     return std::nullopt;
 }
 

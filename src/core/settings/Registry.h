@@ -35,6 +35,9 @@ struct RegProblem {
     QString file;   // the settings file's path
     int line = 0;   // 1-based; 0 when the problem concerns the whole file
     QString reason; // what is wrong, e.g. the value "PrettyNames" has no data
+    // Set when one value could be read but is unusable (outside its range): only that
+    // value takes its default.
+    QString valueName;
 
     // One sentence for the user naming the file, the line and the reason.
     QString text() const;
@@ -46,6 +49,8 @@ namespace registry {
 // oldest first. Every read of a file looks at it afresh, but each distinct problem
 // (file, line, reason) is handed out only once per run.
 QList<RegProblem> takeProblems();
+// Adds a problem found by a reader of the store (a value outside its range).
+void reportProblem(const RegProblem& problem);
 
 // $XDG_CONFIG_HOME/Varnhold, or ~/.config/Varnhold when XDG_CONFIG_HOME is unset or empty.
 QString settingsFolder();

@@ -12,13 +12,29 @@ StoredSettings loadStoredSettings()
     return loadStoredSettings(RegKey(RegRoot::LocalMachine, kProgramKey));
 }
 
+namespace {
+// A stored number outside the range of its meaning: the user is told, once.
+void reportOutOfRange(const RegKey& key, const SettingDef& def, const QString& shown)
+{
+    registry::reportProblem(
+        {registry::filePath(key.root()), 0,
+         QStringLiteral("%1 is not a usable value here (it must lie between %2 and %3)")
+             .arg(shown, QString::number(def.minimum, 'g', 10), QString::number(def.maximum, 'g', 10)),
+         QString(def.name)});
+}
+} // namespace
+
 std::optional<qint32> readIntegerSetting(const RegKey& key, QLatin1StringView name)
 {
     const SettingDef* def = findSetting(name);
     Q_ASSERT(def && def->type == SettingType::Integer);
     const auto v = key.readInteger(name);
-    if (!v || !def || !def->accepts(*v))
+    if (!v || !def)
         return std::nullopt;
+    if (!def->accepts(*v)) {
+        reportOutOfRange(key, *def, QString::number(*v));
+        return std::nullopt;
+    }
     return v;
 }
 
@@ -27,8 +43,12 @@ std::optional<double> readRealSetting(const RegKey& key, QLatin1StringView name)
     const SettingDef* def = findSetting(name);
     Q_ASSERT(def && def->type == SettingType::Real);
     const auto v = key.readFloat(name);
-    if (!v || !def || !std::isfinite(*v) || !def->accepts(*v))
+    if (!v || !def)
         return std::nullopt;
+    if (!std::isfinite(*v) || !def->accepts(*v)) {
+        reportOutOfRange(key, *def, QString::number(*v, 'g', 10));
+        return std::nullopt;
+    }
     return v;
 }
 

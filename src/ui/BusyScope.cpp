@@ -48,7 +48,7 @@ protected:
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape)
                 m_scope.requestCancel();
-            else if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            else if (!m_scope.m_hooks.isCommand || !m_scope.m_hooks.isCommand(*key))
                 m_scope.keep(*key);
             return true;
         }

@@ -19,8 +19,8 @@ namespace tarnwick::ui {
 //   the focus once the lock ends, so fast typing loses nothing;
 // - Esc, and closing a locked window, ask the work to stop; the close itself happens
 //   once the work has stopped;
-// - mouse buttons and the wheel over a locked window do nothing, and keys with Ctrl,
-//   Alt or Meta (the commands) are dropped;
+// - mouse buttons and the wheel over a locked window do nothing, and keys that run a
+//   command of the window are dropped (editing keys such as Ctrl+A are kept);
 // - windows that are not locked (a message box shown by the work) work as usual.
 // Only one scope is open at a time: a second one is not entered, and its work must not
 // start (see entered()).
@@ -31,6 +31,9 @@ public:
         std::function<void(bool locked)> setLocked;
         // Esc or a close while the work runs: ask the work to stop.
         std::function<void()> cancel;
+        // Whether a key runs one of the window's commands (its menu shortcuts): such a
+        // key pressed while the work runs is dropped, every other key is kept.
+        std::function<bool(const QKeyEvent&)> isCommand;
     };
 
     BusyScope(QList<QWidget*> windows, Hooks hooks);

@@ -42,7 +42,8 @@ std::unique_ptr<ui::BusyScope> TForm1::beginBusy(const QList<QWidget*>& alsoLock
     QList<QWidget*> windows{this};
     windows += alsoLocked;
     return std::make_unique<ui::BusyScope>(
-        windows, ui::BusyScope::Hooks{[this](bool locked) { EnableControls(!locked); }, [this] { cancelLongWork(); }});
+        windows, ui::BusyScope::Hooks{[this](bool locked) { EnableControls(!locked); }, [this] { cancelLongWork(); },
+                                      [this](const QKeyEvent& key) { return isCommandKey(key); }});
 }
 
 void TForm1::cancelLongWork()

@@ -30,6 +30,7 @@ void TForm1::PrintClick()
         parts.windows = {this, dialog};
         parts.setLocked = [this](bool locked) { EnableControls(!locked); };
         parts.cancel = [this] { cancelLongWork(); };
+        parts.isCommand = [this](const QKeyEvent& key) { return isCommandKey(key); };
         PrintController controller(std::move(parts));
         m_pendingRecord = -1;
         const bool printed = controller.print(range, error);

@@ -34,12 +34,36 @@ void TForm1::takeOverShortcuts()
         item.first->setShortcutContext(Qt::WidgetShortcut);
 }
 
+namespace {
+bool isModifierOnly(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_unknown || key.key() == Qt::Key_Control || key.key() == Qt::Key_Shift ||
+           key.key() == Qt::Key_Alt || key.key() == Qt::Key_Meta;
+}
+
+QKeySequence sequenceOf(const QKeyEvent& key)
+{
+    return QKeySequence(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+}
+} // namespace
+
+bool TForm1::isCommandKey(const QKeyEvent& key) const
+{
+    if (isModifierOnly(key))
+        return false;
+    const QKeySequence pressed = sequenceOf(key);
+    QList<std::pair<QAction*, QList<QMenu*>>> items;
+    for (QMenu* menu : {File1, Settings1, View1, Help1})
+        collect(menu, {}, &items);
+    return std::any_of(items.cbegin(), items.cend(),
+                       [&](const auto& item) { return item.first->shortcut() == pressed; });
+}
+
 bool TForm1::handleShortcut(QKeyEvent* key)
 {
-    if (key->key() == Qt::Key_unknown || key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift ||
-        key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta)
+    if (isModifierOnly(*key))
         return false;
-    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    const QKeySequence pressed = sequenceOf(*key);
     QList<std::pair<QAction*, QList<QMenu*>>> items;
     for (QMenu* menu : {File1, Settings1, View1, Help1})
         collect(menu, {}, &items);

@@ -177,6 +177,8 @@ private:
     void chooseColor(bool background);
     // Menu shortcuts act for the whole window, before the focused control.
     bool handleShortcut(QKeyEvent* key);
+    // The key runs one of the window's menu commands.
+    bool isCommandKey(const QKeyEvent& key) const;
     void takeOverShortcuts();
     bool handleMouse(QObject* watched, QEvent* event);
     void navigate(std::optional<PreviewNavigation::Fields> (PreviewNavigation::*command)());

@@ -27,7 +27,7 @@ QString noAnswer(int timeoutMs)
 
 bool PrintController::print(const PrintRange& range, QString* error)
 {
-    ui::BusyScope scope(m_parts.windows, {m_parts.setLocked, m_parts.cancel});
+    ui::BusyScope scope(m_parts.windows, {m_parts.setLocked, m_parts.cancel, m_parts.isCommand});
     if (!scope.entered())
         return false;
     const bool printed = run(scope, range, error);

@@ -2,6 +2,7 @@
 
 #include "report/PrintRun.h"
 
+#include <QKeyEvent>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,8 @@ public:
         std::function<void(bool)> setLocked;
         // Esc while the run lasts.
         std::function<void()> cancel;
+        // Keys that run the window's commands (dropped while the run lasts).
+        std::function<bool(const QKeyEvent&)> isCommand;
     };
 
     static constexpr int kServerTimeoutMs = 5000;

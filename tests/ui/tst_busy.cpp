@@ -130,6 +130,8 @@ void TestBusy::fastTypingKeepsEveryCharacter()
     QVERIFY(ui::testing::takeMessages().isEmpty());
 }
 
+// Keys typed while a build runs arrive after it, editing keys with Ctrl included;
+// keys that run a command of the window are dropped.
 void TestBusy::keysTypedDuringBuildArriveAfterIt()
 {
     QList<test::TrackRow> rows;
@@ -142,18 +144,32 @@ void TestBusy::keysTypedDuringBuildArriveAfterIt()
     w->edtSQL->end(false);
     QTRY_COMPARE(QApplication::focusWidget(), w->edtSQL);
     const QString statement = w->edtSQL->text();
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    ui::testing::takeMessages();
+
     bool typed = false;
+    auto key = [&](int code, Qt::KeyboardModifiers modifiers, const QString& text = QString()) {
+        QCoreApplication::postEvent(w.get(), new QKeyEvent(QEvent::KeyPress, code, modifiers, text));
+        QCoreApplication::postEvent(w.get(), new QKeyEvent(QEvent::KeyRelease, code, modifiers, text));
+    };
     connect(&w->pages(), &PageStore::pageAdded, w.get(), [&](int pages) {
         if (pages == 2 && !typed) {
             typed = true;
             QVERIFY(!w->edtSQL->isEnabled());
             postTyping(w.get(), QStringLiteral(" limit 5"));
+            key(Qt::Key_P, Qt::ControlModifier); // Print: a command, dropped
+            key(Qt::Key_A, Qt::ControlModifier); // select all: kept
+            postTyping(w.get(), QStringLiteral("new"));
         }
     });
     w->PreviewClick();
     QVERIFY(typed);
-    QTRY_COMPARE(w->edtSQL->text(), statement + QStringLiteral(" limit 5"));
+    QTRY_COMPARE(w->edtSQL->text(), QStringLiteral("new"));
     QVERIFY(w->QRPreview1->pageCount() > 2); // the keys did not stop the build
+    QTest::qWait(20);
+    QVERIFY(ui::testing::takeMessages().isEmpty()); // no print was started
+    Q_UNUSED(statement)
 }
 
 // A statement that never ends: the window stays live while the engine works, Esc stops

@@ -23,6 +23,13 @@ InstalledPrinters askPrintSystem()
     return result;
 }
 
+InstalledPrinters silent()
+{
+    InstalledPrinters none;
+    none.answered = false;
+    return none;
+}
+
 // The query that ran out of time, if any; it is never waited for again.
 std::mutex g_mutex;
 std::shared_future<InstalledPrinters> g_stalled;
@@ -35,7 +42,7 @@ InstalledPrinters installedPrinters(int timeoutMs)
         const std::lock_guard<std::mutex> lock(g_mutex);
         if (g_stalled.valid()) {
             if (g_stalled.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-                return {}; // the server still has not answered the last query
+                return silent(); // the server still has not answered the last query
             g_stalled = {};
         }
         // A detached thread: a future from std::async would block in its destructor.
@@ -47,7 +54,7 @@ InstalledPrinters installedPrinters(int timeoutMs)
         return answer.get();
     const std::lock_guard<std::mutex> lock(g_mutex);
     g_stalled = answer;
-    return {};
+    return silent();
 }
 
 } // namespace tarnwick

@@ -51,6 +51,7 @@ bool TForm1::OpenCatalogueAtStart()
             error += QStringLiteral("\n\nThe catalogue was not taken from the settings: ") + problem->text();
         registry::takeProblems();
         ui::normalPointer();
+        hideSplash();
         ui::showError(this, error);
         return false;
     }
@@ -74,6 +75,7 @@ void TForm1::ShowSettingsProblems()
     QStringList lines;
     for (const RegProblem& problem : problems)
         lines.append(problem.text());
+    hideSplash();
     ui::showMessage(this, QStringLiteral("Some settings could not be read; they take their defaults, and the "
                                          "settings files are left as they are.\n\n") +
                               lines.join(u'\n'));

@@ -2,11 +2,19 @@
 #include "ui/MainFormU.h"
 
 #include "catalogue/CatalogueQuery.h"
+#include "core/OffThread.h"
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "core/settings/StoredSettings.h"
+#include "setup/PrinterList.h"
 #include "ui/BusyScope.h"
 #include "ui/Dialogs.h"
 #include "ui/MainCaption.h"
+#include "ui/Pointer.h"
 #include "ui/PrintController.h"
 #include "ui/unitprint.h"
+
+#include <QLabel>
 
 namespace tarnwick {
 
@@ -14,6 +22,11 @@ void TForm1::PrintClick()
 {
     if (ui::BusyScope::isActive())
         return; // one long step at a time
+    if (m_state.printerIndex == -2 && m_printServerSilent && !askPrintServerAgain()) {
+        // Not "no printer": nobody knows, because the server does not answer.
+        ui::showError(this, QString::fromLatin1(kPrintServerSilent));
+        return;
+    }
     if (m_state.printerIndex == -2) {
         ui::showError(this, QStringLiteral("You do not have a default printer defined.\n\nPlease install a printer "
                                            "in the printer setup form or select a printer before printing a report."));
@@ -42,6 +55,29 @@ void TForm1::PrintClick()
     job.afterPrint = [this] { QuickRep1AfterPrint(); };
     TPrintForm form(m_state.pageCount, std::move(job), this);
     form.execute();
+}
+
+bool TForm1::askPrintServerAgain()
+{
+    OffThread<InstalledPrinters> asking([] { return installedPrinters(); });
+    {
+        const auto scope = beginBusy();
+        if (!scope->entered())
+            return false;
+        ui::busyPointer();
+        scope->waitUntil([&] { return asking.done(); }, kPrinterQueryTimeoutMs + 1000);
+        ui::normalPointer();
+    }
+    if (!asking.done() || !asking.result().answered)
+        return false;
+    const InstalledPrinters printers = asking.result();
+    m_printServerSilent = false;
+    const PrinterChoice choice =
+        resolvePrinter(readIntegerSetting(RegKey(RegRoot::LocalMachine, kProgramKey), QLatin1StringView("Printer")),
+                       printers.names, printers.defaultName);
+    m_state.printerIndex = choice.index;
+    StaticText6->setText(choice.line);
+    return true;
 }
 
 } // namespace tarnwick

@@ -17,7 +17,9 @@ void TForm1::LoadSettings()
 {
     ui::busyPointer();
     const StoredSettings s = loadStoredSettings();
-    StaticText6->setText(applyStoredSettings(m_state, s, installedPrinters()));
+    const InstalledPrinters printers = installedPrinters();
+    m_printServerSilent = !printers.answered;
+    StaticText6->setText(applyStoredSettings(m_state, s, printers));
 
     Toolbar2->setChecked(s.toolbar);
     SQL1->setChecked(s.sql);

@@ -266,6 +266,7 @@ void TForm1::FormCreate()
     m_zoomCursor = artwork::zoomCursor();
 
     const InstalledPrinters printers = installedPrinters();
+    m_printServerSilent = !printers.answered;
     if (printers.isEmpty()) {
         StaticText6->setText(QString::fromLatin1(kNoPrinterInstalled));
         m_state.printerIndex = -2;
@@ -309,6 +310,14 @@ void TForm1::SetSplash(QWidget* splash)
         return;
     m_splash = splash;
     SplashTimer->start(1000);
+}
+
+void TForm1::hideSplash()
+{
+    // A message at start must not sit under the splash window (it stays on top); the
+    // timer still removes it once this window is shown.
+    if (m_splash)
+        m_splash->hide();
 }
 
 void TForm1::SplashTimerTimer()

@@ -39,6 +39,11 @@ class MainCaption;
 class PagePreview;
 class StatusLamp;
 
+// Print when the print server did not answer the question for its printers.
+inline constexpr const char* kPrintServerSilent =
+    "The print server does not answer, so it is not known which printers there are.\n\nNothing was printed. Try "
+    "again when the print server runs.";
+
 // The tooltip of the commands whose windows are still to come.
 inline constexpr const char* kNotInThisVersion = "not available in this version yet";
 
@@ -60,6 +65,7 @@ public:
     // Start-up: the splash window to remove once this window is on screen.
     void SetSplash(QWidget* splash);
     QWidget* splash() const { return m_splash; }
+    void hideSplash();
 
     // Opens the catalogue at start: active database, initial statement, settings
     // load, volume list. Returns false when the catalogue cannot be read; the engine's
@@ -161,6 +167,9 @@ private:
     void buildToolBar();
     void connectCommands();
     void markWindowsToCome();
+    // Asks the print server for its printers again, with the window live; false when it
+    // still does not answer.
+    bool askPrintServerAgain();
     void applyViewMarks();
     void SelectArrowPointer();
     void SelectZoomPointer();
@@ -278,6 +287,7 @@ private:
     QElapsedTimer m_sinceStatus;
     QString m_pendingArtist;
     QString m_lastStatement;
+    bool m_printServerSilent = false; // no printer is known because the print server did not answer
     const QEvent* m_lastKey = nullptr;
     QPointer<QWidget> m_lastKeyReceiver;
     qint64 m_pendingRecord = -1;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -461,7 +462,12 @@ void TestMainWindow::settingsInAnsiAndBrokenLinesAreReportedOnce()
                             QFile::encodeName(m_dir->path()) + "/\"\r\n\"LastDatabase\"=\"data.db\"\r\n";
     m_home->writeFile(QStringLiteral("system.reg"), file);
     TForm1 w;
+    QPointer<QWidget> splash = new QWidget;
+    splash->show();
+    w.SetSplash(splash);
     QVERIFY(w.OpenCatalogueAtStart());
+    QVERIFY(!splash->isVisible()); // the message does not sit under the splash window
+    delete splash;
     QCOMPARE(w.state().backgroundPicturePath, QStringLiteral("/home/ren\u00e9/pic.jpg"));
     QCOMPARE(w.state().fontSize, 9);
     QCOMPARE(w.state().activeDatabase, m_catalogue);

@@ -27,7 +27,6 @@
 #include <QTest>
 #include <QTimer>
 
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +35,7 @@ using namespace tarnwick;
 namespace {
 constexpr const char* kListPrinters = "--list-printers";
 constexpr const char* kPrintThroughServer = "--print-through-server";
+constexpr const char* kPrintWithSilentServer = "--print-with-silent-server";
 
 QList<test::TrackRow> rows(int count)
 {
@@ -108,6 +108,7 @@ private Q_SLOTS:
     void secondStartDuringRunIsRefused();
     void failedPrintChangesNothing();
     void hungServerBeforeOk();
+    void silentServerFromStartIsNamed();
     void hungServerAtSubmission();
 
 private:
@@ -441,7 +442,49 @@ void TestPrinting::hungServerAtSubmission()
     QCOMPARE(proxy.heldSubmissions(), 1);
 }
 
+// A print server that never answered: Print says so, rather than that no printer is
+// installed, and opens no dialog.
+void TestPrinting::silentServerFromStartIsNamed()
+{
+    test::SilentPrintServer server;
+    QVERIFY(server.port() != 0);
+    const test::ChildResult child = test::runSelf(QString::fromLatin1(kPrintWithSilentServer),
+                                                  test::printServerEnvironment(server.address()), 60000);
+    QVERIFY2(child.finished && child.exitCode == 0, child.transcript().constData());
+    QVERIFY2(child.said("message: " + QByteArray(kPrintServerSilent).replace('\n', ' ')),
+             child.transcript().constData());
+    QVERIFY2(child.said("dialogs: 0"), child.transcript().constData());
+}
+
 namespace {
+// The child of silentServerFromStartIsNamed: the window starts with the server silent
+// and the user asks to print.
+int printWithSilentServer()
+{
+    test::TempSettingsHome home;
+    ui::testing::setHeadless(true);
+    test::TempCatalogue catalogue(rows(20));
+    auto w = test::startMainWindow(catalogue);
+    if (!w)
+        return 3;
+    w->PreviewClick();
+    QElapsedTimer wait;
+    wait.start();
+    while (!test::isIdle(*w) && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ui::testing::takeMessages();
+    int dialogs = 0;
+    TPrintForm::setExecHook([&](TPrintForm&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    w->PrintClick();
+    for (const ui::Message& m : ui::testing::takeMessages())
+        test::childSays(("message: " + QString(m.text).replace(u'\n', u' ')).toUtf8().constData());
+    test::childSays(QStringLiteral("dialogs: %1").arg(dialogs).toUtf8().constData());
+    std::_Exit(0);
+}
+
 // The child of the hung-server tests: a window with a built preview prints all pages
 // on the default printer of the server in CUPS_SERVER, and reports the messages, the
 // page count afterwards, and whether the window handled its messages at least every
@@ -490,6 +533,10 @@ int printThroughServer()
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], kPrintWithSilentServer) == 0) {
+        QApplication app(argc, argv);
+        return printWithSilentServer();
+    }
     if (argc > 1 && qstrcmp(argv[1], kPrintThroughServer) == 0) {
         QApplication app(argc, argv);
         return printThroughServer();

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/CatalogueQuery.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace tarnwick {
@@ -16,8 +17,13 @@ bool CatalogueChoice::volumes(QStringList* entries, QString* error) const
 {
     if (readVolumeList(m_query, m_database, entries))
         return true;
-    if (error)
+    if (error) {
+        // A file that opens but is no catalogue ("no such column: Volume") is named too.
         *error = m_query.errorString();
+        if (!error->contains(QDir::toNativeSeparators(m_database)))
+            *error =
+                QStringLiteral("Cannot read the catalogue '%1': %2").arg(QDir::toNativeSeparators(m_database), *error);
+    }
     return false;
 }
 

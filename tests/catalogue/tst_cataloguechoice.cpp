@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace tarnwick;
 
 class TestCatalogueChoice : public QObject {
@@ -22,6 +24,7 @@ void TestCatalogueChoice::switchKeepsOldCatalogueWhenNewOneIsRefused_data()
     QTest::addColumn<QByteArray>("content"); // of the file switched to; empty: no file
     QTest::newRow("missing file") << QByteArray();
     QTest::newRow("not a database") << QByteArray("this is no catalogue at all, just some text\n");
+    QTest::newRow("a database of something else") << QByteArray("other");
 }
 
 void TestCatalogueChoice::switchKeepsOldCatalogueWhenNewOneIsRefused()
@@ -40,7 +43,13 @@ void TestCatalogueChoice::switchKeepsOldCatalogueWhenNewOneIsRefused()
 
     QTemporaryDir other;
     const QString broken = other.filePath(QStringLiteral("data.db"));
-    if (!content.isEmpty()) {
+    if (content == "other") {
+        sqlite3* db = nullptr;
+        QVERIFY(sqlite3_open(QFile::encodeName(broken).constData(), &db) == SQLITE_OK);
+        QVERIFY(sqlite3_exec(db, "CREATE TABLE data(x); INSERT INTO data VALUES(1)", nullptr, nullptr, nullptr) ==
+                SQLITE_OK);
+        sqlite3_close(db);
+    } else if (!content.isEmpty()) {
         QFile file(broken);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);

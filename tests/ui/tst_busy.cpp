@@ -10,6 +10,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MainFormU.h"
 #include "ui/PagePreview.h"
+#include "ui/unitprint.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -161,7 +162,14 @@ void TestBusy::keysTypedDuringBuildArriveAfterIt()
             key(Qt::Key_P, Qt::ControlModifier); // Print: a command, dropped
             key(Qt::Key_A, Qt::ControlModifier); // select all: kept
             postTyping(w.get(), QStringLiteral("new"));
+            // The keys arrive now, while the build still runs, whatever its speed.
+            QCoreApplication::processEvents();
         }
+    });
+    int dialogs = 0;
+    TPrintForm::setExecHook([&](TPrintForm&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
     });
     w->PreviewClick();
     QVERIFY(typed);
@@ -169,6 +177,8 @@ void TestBusy::keysTypedDuringBuildArriveAfterIt()
     QVERIFY(w->QRPreview1->pageCount() > 2); // the keys did not stop the build
     QTest::qWait(20);
     QVERIFY(ui::testing::takeMessages().isEmpty()); // no print was started
+    QCOMPARE(dialogs, 0);
+    TPrintForm::setExecHook({});
     Q_UNUSED(statement)
 }
 

@@ -120,6 +120,7 @@ void TestPreviewBuild::escDuringBuildReturnsToNoPreview()
             QWidget* focus = QApplication::focusWidget();
             QCoreApplication::postEvent(focus ? focus : w.get(),
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::processEvents(); // Esc arrives now, while the build runs
         }
     });
     w->PreviewClick();

@@ -1,5 +1,6 @@
 #include "core/settings/Registry.h"
 
+#include "core/SafeFile.h"
 #include "core/settings/RegDocument.h"
 
 #include <QDeadlineTimer>
@@ -66,19 +67,14 @@ ProblemLog& problemLog()
 
 void report(const RegProblem& problem)
 {
-    const QString id = problem.file + u'\n' + QString::number(problem.line) + u'\n' + problem.valueName + u'\n' +
-                       problem.reason;
+    const QString id =
+        problem.file + u'\n' + QString::number(problem.line) + u'\n' + problem.valueName + u'\n' + problem.reason;
     ProblemLog& log = problemLog();
     const QMutexLocker lock(&log.mutex);
     if (log.seen.contains(id))
         return;
     log.seen.insert(id);
     log.pending.append(problem);
-}
-
-QString systemError(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
 }
 
 // How a settings file was found when it was read.
@@ -173,87 +169,6 @@ void removeStaleTemporaries(const QString& path)
         if (::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(full.constData());
     }
-}
-
-QByteArray randomSuffix()
-{
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray out(6, Qt::Uninitialized);
-    for (char& c : out)
-        c = kChars[QRandomGenerator::global()->bounded(int(sizeof(kChars) - 1))];
-    return out;
-}
-
-// Replaces the file at path with bytes: a temporary file in the same folder is written,
-// synced and closed, each step checked, and only then renamed over the file, after
-// which the folder is synced. On any failure before the rename the temporary is
-// removed and the file stays as it was.
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
-{
-    const QByteArray target = QFile::encodeName(path);
-    auto fail = [&](const QString& what, int err) {
-        *error = QStringLiteral("Cannot write the settings file '%1': %2%3; the file is left as it was")
-                     .arg(path, what, systemError(err));
-        return false;
-    };
-
-    struct stat old;
-    const bool hadOld = ::stat(target.constData(), &old) == 0;
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target + ".tmp-" + randomSuffix();
-        // A new file gets the usual permissions (the umask applies); a replaced one keeps its own.
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, hadOld ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
-            return fail(QString(), errno);
-    }
-    if (fd < 0)
-        return fail(QString(), EEXIST);
-
-    auto abandon = [&](const QString& what, int err) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return fail(what, err);
-    };
-    if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0)
-        return abandon(QStringLiteral("cannot keep its permissions: "), errno);
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return abandon(QString(), n < 0 ? errno : EIO);
-        data += n;
-        left -= n;
-    }
-    if (::fsync(fd) != 0)
-        return abandon(QString(), errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temporary.constData());
-        return fail(QString(), err);
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temporary.constData());
-        return fail(QString(), err);
-    }
-
-    // The rename is durable only once the folder is synced.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int syncError = dirFd < 0 ? errno : (::fsync(dirFd) == 0 ? 0 : errno);
-    if (dirFd >= 0)
-        ::close(dirFd);
-    if (syncError != 0 && syncError != EINVAL) {
-        *error = QStringLiteral("The settings file '%1' was replaced, but its folder could not be synced: %2")
-                     .arg(path, systemError(syncError));
-        return false;
-    }
-    return true;
 }
 
 bool acquire(QLockFile& lock)
@@ -448,7 +363,7 @@ bool RegKey::writeValue(const QString& name, const RegValue& value)
     const QByteArray after = doc.toBytes();
     if (after == before)
         return true;
-    return replaceFile(path, after, &m_lastError);
+    return writeFileSafely(path, after, QStringLiteral("the settings file"), &m_lastError);
 }
 
 std::optional<RegProblem> RegKey::problemWith(const QString& name) const

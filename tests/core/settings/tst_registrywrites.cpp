@@ -3,6 +3,7 @@
 // and the write must say why it failed. Temporaries left by a killed writer go away.
 
 #include "core/settings/Registry.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using namespace tarnwick;
+using tarnwick::test::FileSizeLimit;
 using tarnwick::test::TempSettingsHome;
 
 namespace {
@@ -38,34 +40,6 @@ QByteArray oldFile()
     return out;
 }
 
-// Lowers the soft file size limit of this process (the kernel refuses bytes past
-// it with EFBIG) and ignores SIGXFSZ, for as long as it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &m_oldAction);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_ok = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::sigaction(SIGXFSZ, &m_oldAction, nullptr);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    struct sigaction m_oldAction = {};
-    bool m_ok = false;
-};
 
 // A small tmpfs mounted on a folder for as long as it lives (needs root).
 class SmallFileSystem {

@@ -1,0 +1,177 @@
+// The saved statements in sql.ini: the rules of profile files, the order of the
+// section, rewriting in one step, and where the file lives.
+#include "catalogue/SavedStatements.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarnwick;
+
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+} // namespace
+
+class TestSavedStatements : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void readsProfileFileRules_data();
+    void readsProfileFileRules();
+    void writeReplacesInPlaceAndAppendsNewNames();
+    void writeKeepsOtherLinesAndMakesTheSection();
+    void rewriteKeepsOnlyTheStatementsAndRemovesAnEmptyFile();
+    void failedWriteLeavesTheFileAsItWas();
+    void unwritableFileIsNamed();
+    void livesBesideAProgramWhoseFolderCanBeWritten();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void TestSavedStatements::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("sql.ini"));
+}
+
+void TestSavedStatements::readsProfileFileRules_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("expected"); // name, statement, name, statement...
+
+    QTest::newRow("no file") << QByteArray() << QStringList();
+    QTest::newRow("file order, first = splits") << QByteArray("[Queries]\nB=SELECT * FROM t WHERE a=1\nA=SELECT 2\n")
+                                                << QStringList{"B", "SELECT * FROM t WHERE a=1", "A", "SELECT 2"};
+    QTest::newRow("section in any case, blanks around")
+        << QByteArray("[queries]\n  One  =  SELECT 1  \r\n") << QStringList{"One", "SELECT 1"};
+    QTest::newRow("quoted values lose their quotes")
+        << QByteArray("[Queries]\nd=\"SELECT \"\"x\"\"\"\ns='SELECT 1'\nhalf=\"SELECT 2\n")
+        << QStringList{"d", "SELECT \"\"x\"\"", "s", "SELECT 1", "half", "\"SELECT 2"};
+    QTest::newRow("empty statements skipped, comments and other sections ignored")
+        << QByteArray("; saved\n[Other]\nX=SELECT 9\n[Queries]\nEmpty=\n;Y=SELECT 8\nZ=SELECT 7\n")
+        << QStringList{"Z", "SELECT 7"};
+    QTest::newRow("a repeated name reads the first statement")
+        << QByteArray("[Queries]\nq=first\nQ=second\n") << QStringList{"q", "first", "Q", "first"};
+    QTest::newRow("a line in a Latin code page")
+        << QByteArray("[Queries]\nCaf\xe9=SELECT 1\n") << QStringList{QStringLiteral("Caf\u00e9"), "SELECT 1"};
+}
+
+void TestSavedStatements::readsProfileFileRules()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, expected);
+    if (!file.isEmpty())
+        writeAll(m_path, file);
+    QStringList got;
+    for (const SavedStatement& s : SavedStatementsFile(m_path).read())
+        got << s.name << s.statement;
+    QCOMPARE(got, expected);
+}
+
+// Saving twice under one name, also in another letter case, leaves one entry holding
+// the second statement, in its place and spelling; new names come at the end.
+void TestSavedStatements::writeReplacesInPlaceAndAppendsNewNames()
+{
+    SavedStatementsFile file(m_path);
+    QString error;
+    QVERIFY2(file.write(QStringLiteral("My New Query"), QStringLiteral("SELECT 1"), &error), qPrintable(error));
+    QVERIFY(file.write(QStringLiteral("Second"), QStringLiteral("SELECT 2 WHERE a=\"b\""), &error));
+    QVERIFY(file.write(QStringLiteral("MY NEW QUERY"), QStringLiteral("SELECT 3"), &error));
+    QVERIFY(file.write(QStringLiteral("Third"), QStringLiteral("SELECT *\nFROM t\r\nWHERE x=1"), &error));
+    QCOMPARE(file.read(), (QList<SavedStatement>{{"My New Query", "SELECT 3"},
+                                                 {"Second", "SELECT 2 WHERE a=\"b\""},
+                                                 {"Third", "SELECT * FROM t WHERE x=1"}}));
+    QCOMPARE(readAll(m_path), QByteArray("[Queries]\nMy New Query=SELECT 3\nSecond=SELECT 2 WHERE a=\"b\"\n"
+                                         "Third=SELECT * FROM t WHERE x=1\n"));
+}
+
+void TestSavedStatements::writeKeepsOtherLinesAndMakesTheSection()
+{
+    writeAll(m_path, "; my notes\r\n[Other]\r\nkeep=this\r\n");
+    SavedStatementsFile file(m_path);
+    QString error;
+    QVERIFY(file.write(QStringLiteral("Q"), QStringLiteral("SELECT 1"), &error));
+    QCOMPARE(readAll(m_path), QByteArray("; my notes\r\n[Other]\r\nkeep=this\r\n\r\n[Queries]\r\nQ=SELECT 1\r\n"));
+
+    writeAll(m_path, "[Queries]\nA=1\n\n[Later]\nx=y\n");
+    QVERIFY(file.write(QStringLiteral("B"), QStringLiteral("2"), &error));
+    QCOMPARE(readAll(m_path), QByteArray("[Queries]\nA=1\nB=2\n\n[Later]\nx=y\n"));
+}
+
+// After a deletion the file is written anew with the remaining statements in grid
+// order, and replaces the old one in one step; when none is left it is gone.
+void TestSavedStatements::rewriteKeepsOnlyTheStatementsAndRemovesAnEmptyFile()
+{
+    writeAll(m_path, "; old\n[Queries]\nA=1\nB=2\nC=3\n");
+    SavedStatementsFile file(m_path);
+    QString error;
+    QVERIFY(file.rewrite({{"C", "3"}, {"A", "1"}}, &error));
+    QCOMPARE(readAll(m_path), QByteArray("[Queries]\nC=3\nA=1\n"));
+    QVERIFY(file.rewrite({}, &error));
+    QVERIFY(!QFile::exists(m_path));
+    QVERIFY(file.rewrite({}, &error)); // nothing to remove
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A full disk while the statements are rewritten: the old file stays whole (the old
+// way deleted it first and lost every statement).
+void TestSavedStatements::failedWriteLeavesTheFileAsItWas()
+{
+    QByteArray old = "[Queries]\n";
+    for (int i = 0; i < 50; ++i)
+        old += "Query " + QByteArray::number(i) + "=SELECT Artist, Title FROM t WHERE Volume='" +
+               QByteArray::number(i) + "'\n";
+    writeAll(m_path, old);
+    QList<SavedStatement> left = SavedStatementsFile(m_path).read();
+    left.removeFirst();
+    left.append({QStringLiteral("Long"), QString(8000, u'x')});
+    QString error;
+    {
+        test::FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        QVERIFY(!SavedStatementsFile(m_path).rewrite(left, &error));
+    }
+    QCOMPARE(readAll(m_path), old);
+    QVERIFY2(error.contains(m_path), qPrintable(error));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sql.ini"});
+}
+
+void TestSavedStatements::unwritableFileIsNamed()
+{
+    // A folder cannot be written to that is a file.
+    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    writeAll(blocker, "x");
+    const QString path = blocker + QStringLiteral("/sql.ini");
+    QString error;
+    QVERIFY(!SavedStatementsFile(path).write(QStringLiteral("Q"), QStringLiteral("SELECT 1"), &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(unableToWriteMessage(path), QStringLiteral("Unable to write to ") + path);
+    QVERIFY(SavedStatementsFile(path).read().isEmpty());
+}
+
+void TestSavedStatements::livesBesideAProgramWhoseFolderCanBeWritten()
+{
+    // The test program's folder is a build tree, which can be written to.
+    QCOMPARE(SavedStatementsFile::defaultPath(), QDir(QCoreApplication::applicationDirPath()).filePath("sql.ini"));
+}
+
+QTEST_GUILESS_MAIN(TestSavedStatements)
+#include "tst_savedstatements.moc"

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QQueue>
 #include <QRegularExpression>
@@ -22,6 +24,7 @@ struct HeadlessState {
     QQueue<QMessageBox::StandardButton> answers;
     QQueue<QString> fileNames;
     QQueue<QColor> colors;
+    QQueue<std::optional<QString>> texts;
     QList<Message> messages;
 };
 HeadlessState& headless()
@@ -176,6 +179,22 @@ void setConsole(bool on)
     headless().console = on;
 }
 
+std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label, const QString& preset,
+                               int maxLength)
+{
+    if (headless().on)
+        return headless().texts.isEmpty() ? std::nullopt : headless().texts.dequeue();
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(preset); // selected: typing replaces it
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMaxLength(maxLength);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
 QColor getColor(QWidget* parent, const QColor& initial)
 {
     if (headless().on)
@@ -200,6 +219,10 @@ void queueFileName(const QString& fileName)
 void queueColor(const QColor& color)
 {
     headless().colors.enqueue(color);
+}
+void queueText(const std::optional<QString>& text)
+{
+    headless().texts.enqueue(text);
 }
 QList<Message> takeMessages()
 {

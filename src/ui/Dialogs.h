@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 namespace tarnwick::ui {
@@ -38,6 +40,11 @@ struct OpenFileOptions {
 };
 QString getOpenFileName(QWidget* parent, const OpenFileOptions& options);
 
+// A text-entry dialog: the preset text selected, at most maxLength characters;
+// std::nullopt when cancelled.
+std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label, const QString& preset,
+                               int maxLength);
+
 // The colour dialog: opens with `initial`; returns an invalid colour when cancelled.
 QColor getColor(QWidget* parent, const QColor& initial);
 
@@ -57,6 +64,8 @@ void queueAnswer(QMessageBox::StandardButton answer);
 void queueFileName(const QString& fileName);
 // The colour the next colour dialog returns (an invalid colour: cancelled); without one, cancelled.
 void queueColor(const QColor& color);
+// The answer of the next text-entry dialog (std::nullopt: cancelled); without one, cancelled.
+void queueText(const std::optional<QString>& text);
 QList<Message> takeMessages();
 } // namespace testing
 

@@ -10,6 +10,7 @@
 #include "core/settings/StoredSettings.h"
 #include "setup/SettingsLoad.h"
 #include "ui/BusyScope.h"
+#include "ui/uSQLBuilder.h"
 #include "ui/ColorSwatch.h"
 #include "ui/ComboText.h"
 #include "ui/Dialogs.h"
@@ -198,7 +199,17 @@ void TForm1::Open1Click()
 
 void TForm1::SpeedButton1Click()
 {
-    // The SQL builder window is not part of the program yet; the button has nothing to open.
+    if (ui::BusyScope::isActive())
+        return;
+    TfrmSQLSelect builder(this);
+    builder.SetDataBaseName(m_state.activeDatabase);
+    if (builder.execute() != QDialog::Accepted)
+        return;
+    // A table other than the active one (compared exactly) is opened as File > Open
+    // opens one; when it cannot be read, the command stops there.
+    if (builder.GetDataBaseName() != m_state.activeDatabase && !switchToDatabase(builder.GetDataBaseName()))
+        return;
+    edtSQL->setText(builder.statement());
 }
 
 } // namespace tarnwick

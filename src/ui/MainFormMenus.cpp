@@ -302,7 +302,7 @@ void TForm1::markWindowsToCome()
     }
     for (QMenu* menu : {File1, SaveReportAs1, Settings1, Help1})
         menu->setToolTipsVisible(true);
-    for (QToolButton* button : {Setup, SpeedButton1}) {
+    for (QToolButton* button : {Setup}) {
         button->setEnabled(false);
         button->setToolTip(button->toolTip() + QStringLiteral(": ") + note);
     }

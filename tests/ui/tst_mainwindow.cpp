@@ -660,7 +660,7 @@ void TestMainWindow::toolBarButtons_data()
     row("Print", "Print", false);
     row("Setup", "Printer setup: not available in this version yet", false);
     row("ToolButton3", "Close", true);
-    row("SpeedButton1", "Open SQL-Builder to help you with your query: not available in this version yet", false);
+    row("SpeedButton1", "Open SQL-Builder to help you with your query", true);
 }
 
 void TestMainWindow::toolBarButtons()

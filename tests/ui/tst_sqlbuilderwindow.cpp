@@ -1,0 +1,271 @@
+// The SQL builder window and the saved-statements window, driven through their
+// controls, and the main window taking the builder's statement.
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestSupport.h"
+#include "ui/Dialogs.h"
+#include "ui/MainFormU.h"
+#include "ui/ULoadSQL.h"
+#include "ui/uSQLBuilder.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tarnwick;
+
+namespace {
+void enter(TfrmSQLSelect& b, const QString& field, const QString& comparison, const QString& value,
+           const QString& order = QString())
+{
+    b.ComboBox1->setCurrentText(field);
+    b.ComboBox2->setCurrentIndex(b.ComboBox2->findText(comparison));
+    b.Edit1->setText(value);
+    b.ComboBox3->setCurrentText(order);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestSqlBuilderWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void startState();
+    void buildsThroughItsControls();
+    void addWithoutDatabaseBrowses();
+    void fieldDecidesComparisons();
+    void matchPanelWidensOnce();
+    void saveAndLoadStatements();
+    void deletingTheLastStatementRemovesTheFile();
+    void mainWindowTakesTheStatement();
+
+private:
+    std::unique_ptr<test::TempSettingsHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_ini;
+};
+
+void TestSqlBuilderWindow::init()
+{
+    m_home = std::make_unique<test::TempSettingsHome>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_ini = m_dir->filePath(QStringLiteral("sql.ini"));
+    ui::testing::setHeadless(true);
+}
+
+void TestSqlBuilderWindow::cleanup()
+{
+    TfrmSQLSelect::setExecHook({});
+    TfrmOpenSQL::setExecHook({});
+    ui::testing::takeMessages();
+    ui::testing::setHeadless(false);
+    m_dir.reset();
+    m_home.reset();
+}
+
+void TestSqlBuilderWindow::startState()
+{
+    TfrmSQLSelect b;
+    QCOMPARE(b.windowTitle(), QStringLiteral("Olvenar  - SQL Builder "));
+    QCOMPARE(b.minimumSize(), QSize(438, 223));
+    for (const char* name : {"ComboBox1", "ComboBox2", "Edit1", "Panel1", "RadioGroup1", "ComboBox3", "SpeedButton1",
+                             "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5", "SpeedButton6", "Label4",
+                             "GroupBox1", "Memo1", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"})
+        QVERIFY2(b.findChild<QWidget*>(QString::fromLatin1(name)), name);
+    QCOMPARE(b.ComboBox1->currentText(), QStringLiteral("Artist"));
+    QCOMPARE(b.ComboBox1->count(), 15);
+    QCOMPARE(b.ComboBox3->currentText(), QString());
+    QCOMPARE(b.ComboBox3->count(), 16);
+    QCOMPARE(b.ComboBox2->currentIndex(), -1);
+    QVERIFY(!b.SpeedButton5->isEnabled());
+    QVERIFY(!b.BitBtn3->isEnabled());
+    QVERIFY(b.BitBtn4->isEnabled());
+    QVERIFY(!b.Panel1->isVisibleTo(&b) && !b.RadioGroup1->isVisibleTo(&b));
+    b.SetDataBaseName(QStringLiteral("/music/data.db"));
+    QCOMPARE(b.Label4->text(), QStringLiteral("/music/data.db"));
+}
+
+void TestSqlBuilderWindow::buildsThroughItsControls()
+{
+    TfrmSQLSelect b;
+    b.SetDataBaseName(QStringLiteral("D"));
+    enter(b, "Artist", "=", "X");
+    b.SpeedButton1->click();
+    QCOMPARE(b.statement(), QStringLiteral("SELECT * FROM \"D\" WHERE ((upper(Artist) = upper(\"X\")))"));
+    QVERIFY(b.BitBtn3->isEnabled() && b.SpeedButton5->isEnabled());
+    QVERIFY(b.Edit1->text().isEmpty());
+    QCOMPARE(b.ComboBox2->currentIndex(), -1);
+
+    enter(b, "Title", "LIKE", "Y", "Artist");
+    b.rbStartsWith->setChecked(true);
+    b.SpeedButton1->click();
+    QCOMPARE(b.statement(), QStringLiteral("SELECT * FROM \"D\" WHERE ((upper(Artist) = upper(\"X\")) AND "
+                                           "(upper(Title) LIKE upper(\"Y%\"))) ORDER BY Artist"));
+    b.SpeedButton5->click(); // undo
+    QCOMPARE(b.statement(), QStringLiteral("SELECT * FROM \"D\" WHERE ((upper(Artist) = upper(\"X\")))"));
+    enter(b, "Artist", "=", "X");
+    b.SpeedButton2->click(); // delete: nothing left
+    QCOMPARE(b.statement(), QString());
+    QVERIFY(!b.BitBtn3->isEnabled() && !b.SpeedButton5->isEnabled());
+
+    // Clear, then typing by hand enables Save and Undo.
+    b.SpeedButton3->click();
+    b.Memo1->setPlainText(QStringLiteral("SELECT 1"));
+    QVERIFY(b.BitBtn3->isEnabled() && b.SpeedButton5->isEnabled());
+}
+
+void TestSqlBuilderWindow::addWithoutDatabaseBrowses()
+{
+    TfrmSQLSelect b;
+    enter(b, "Artist", "=", "X");
+    ui::testing::queueFileName(m_dir->filePath(QStringLiteral("other.db")));
+    b.SpeedButton1->click();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("No database selected."));
+    QCOMPARE(b.GetDataBaseName(), m_dir->filePath(QStringLiteral("other.db"))); // chosen in the browse step
+    QCOMPARE(b.statement(), QString());                                         // but nothing added
+}
+
+void TestSqlBuilderWindow::fieldDecidesComparisons()
+{
+    TfrmSQLSelect b;
+    b.ComboBox1->setCurrentText(QStringLiteral("Filesize"));
+    QCOMPARE(b.ComboBox2->count(), 6);
+    b.ComboBox1->setCurrentText(QStringLiteral("filesize"));
+    QCOMPARE(b.ComboBox2->count(), 3);
+    QCOMPARE(b.ComboBox2->itemText(2), QStringLiteral("LIKE"));
+}
+
+void TestSqlBuilderWindow::matchPanelWidensOnce()
+{
+    TfrmSQLSelect b;
+    b.resize(500, 300);
+    b.ComboBox2->setCurrentIndex(b.ComboBox2->findText(QStringLiteral("LIKE")));
+    b.Edit1->setText(QStringLiteral("love"));
+    QVERIFY(b.Panel1->isVisibleTo(&b) && b.RadioGroup1->isVisibleTo(&b));
+    QCOMPARE(b.width(), 623);
+    QCOMPARE(b.rbStartsWith->text(), QStringLiteral("Stri&ng has to start with love"));
+    b.Edit1->clear();
+    QVERIFY(!b.Panel1->isVisibleTo(&b));
+    QCOMPARE(b.width(), 623); // it never narrows by itself
+}
+
+void TestSqlBuilderWindow::saveAndLoadStatements()
+{
+    TfrmSQLSelect b;
+    b.setStatementsFile(m_ini);
+    b.Memo1->setPlainText(QStringLiteral("SELECT 1"));
+    ui::testing::queueText(QString());
+    b.BitBtn3->click();
+    QCOMPARE(ui::testing::takeMessages().first().text, QStringLiteral("You did not specify a name for your query."));
+    QVERIFY(!QFile::exists(m_ini));
+    ui::testing::queueText(QStringLiteral("My New Query"));
+    b.BitBtn3->click();
+    b.Memo1->setPlainText(QStringLiteral("SELECT 2 WHERE a=b"));
+    ui::testing::queueText(QStringLiteral("second"));
+    b.BitBtn3->click();
+    ui::testing::queueText(std::nullopt); // cancelled: nothing saved
+    b.BitBtn3->click();
+    QCOMPARE(readAll(m_ini), QByteArray("[Queries]\nMy New Query=SELECT 1\nsecond=SELECT 2 WHERE a=b\n"));
+
+    int shown = 0;
+    QStringList grid;
+    TfrmOpenSQL::setExecHook([&](TfrmOpenSQL& w) {
+        ++shown;
+        grid << w.StringGrid1->horizontalHeaderItem(0)->text() << QString::number(w.StringGrid1->rowCount())
+             << w.StringGrid1->item(1, 1)->text();
+        w.StringGrid1->setCurrentCell(1, 0);
+        w.BitBtn2->click();
+        return w.result();
+    });
+    b.Memo1->setPlainText(QStringLiteral("typed by hand"));
+    b.BitBtn4->click();
+    QCOMPARE(shown, 1);
+    QCOMPARE(grid, (QStringList{"Name", "2", "SELECT 2 WHERE a=b"}));
+    QCOMPARE(b.statement(), QStringLiteral("SELECT 2 WHERE a=b"));
+}
+
+void TestSqlBuilderWindow::deletingTheLastStatementRemovesTheFile()
+{
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Queries]\nA=SELECT 1\nB=SELECT 2\n");
+    file.close();
+    TfrmOpenSQL w(m_ini, {});
+    w.LoadStatements();
+    QCOMPARE(w.names(), (QStringList{"A", "B"}));
+    w.StringGrid1->setCurrentCell(0, 0);
+    ui::testing::queueAnswer(QMessageBox::No);
+    QTest::keyClick(w.StringGrid1, Qt::Key_Delete);
+    QCOMPARE(w.names().size(), 2);
+    ui::testing::queueAnswer(QMessageBox::Yes);
+    QTest::keyClick(w.StringGrid1, Qt::Key_Delete);
+    QCOMPARE(readAll(m_ini), QByteArray("[Queries]\nB=SELECT 2\n"));
+    ui::testing::queueAnswer(QMessageBox::Yes);
+    QTest::keyClick(w.StringGrid1, Qt::Key_Delete);
+    QVERIFY(!QFile::exists(m_ini));
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.last().text, QStringLiteral("No more statements left. Closing..."));
+
+    // Loading with no statements says so and shows no window.
+    TfrmSQLSelect b;
+    b.setStatementsFile(m_ini);
+    int shown = 0;
+    TfrmOpenSQL::setExecHook([&](TfrmOpenSQL&) {
+        ++shown;
+        return 0;
+    });
+    b.BitBtn4->click();
+    QCOMPARE(shown, 0);
+    QCOMPARE(ui::testing::takeMessages().first().text, QStringLiteral("There are no saved statements available."));
+}
+
+void TestSqlBuilderWindow::mainWindowTakesTheStatement()
+{
+    QVERIFY(RegKey(RegRoot::LocalMachine, kProgramKey).writeBool(QStringLiteral("Beep"), false));
+    const test::TempCatalogue first({{"A", "1", "x", "y"}});
+    const test::TempCatalogue second({{"B", "1", "x", "y"}, {"C", "1", "x", "y"}});
+    auto w = test::startMainWindow(first);
+    QVERIFY(w);
+    QString seen;
+    TfrmSQLSelect::setExecHook([&](TfrmSQLSelect& b) {
+        seen = b.GetDataBaseName();
+        b.SetDataBaseName(second.path());
+        b.Memo1->setPlainText(QStringLiteral("SELECT Artist, Title FROM \"") + second.path() + u'"');
+        return int(QDialog::Accepted);
+    });
+    w->SpeedButton1Click();
+    QCOMPARE(seen, first.path());
+    QCOMPARE(w->state().activeDatabase, second.path());
+    QCOMPARE(w->edtSQL->text(), QStringLiteral("SELECT Artist, Title FROM \"") + second.path() + u'"');
+    QCOMPARE(w->ComboBox1->count(), 3); // the other catalogue's volumes
+
+    // Cancel takes nothing.
+    TfrmSQLSelect::setExecHook([](TfrmSQLSelect& b) {
+        b.Memo1->setPlainText(QStringLiteral("SELECT 1"));
+        return int(QDialog::Rejected);
+    });
+    w->SpeedButton1Click();
+    QVERIFY(w->edtSQL->text() != QStringLiteral("SELECT 1"));
+}
+
+QTEST_MAIN(TestSqlBuilderWindow)
+#include "tst_sqlbuilderwindow.moc"

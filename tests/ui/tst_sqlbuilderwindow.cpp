@@ -10,6 +10,7 @@
 #include "ui/uSQLBuilder.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void cleanup();
     void startState();
     void buildsThroughItsControls();
+    void workedExampleThroughTheDialog();
+    void unwritableStatementsFileIsReported();
     void addWithoutDatabaseBrowses();
     void fieldDecidesComparisons();
     void matchPanelWidensOnce();
@@ -128,6 +131,79 @@ void TestSqlBuilderWindow::buildsThroughItsControls()
     b.SpeedButton3->click();
     b.Memo1->setPlainText(QStringLiteral("SELECT 1"));
     QVERIFY(b.BitBtn3->isEnabled() && b.SpeedButton5->isEnabled());
+}
+
+// The worked sequence, each row continuing from the one before, typed into the dialog.
+void TestSqlBuilderWindow::workedExampleThroughTheDialog()
+{
+    TfrmSQLSelect b;
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    b.SetDataBaseName(QStringLiteral("D"));
+    auto type = [&](const QString& field, const QString& comparison, const QString& value, int match,
+                    const QString& order) {
+        b.ComboBox1->lineEdit()->selectAll();
+        QTest::keyClicks(b.ComboBox1->lineEdit(), field);
+        b.ComboBox2->setCurrentIndex(b.ComboBox2->findText(comparison));
+        QTest::keyClicks(b.Edit1, value);
+        if (comparison == QLatin1String("LIKE"))
+            (match == 1 ? b.rbStartsWith : match == 2 ? b.rbEndsWith : b.rbContains)->setChecked(true);
+        b.ComboBox3->lineEdit()->selectAll();
+        QTest::keyClicks(b.ComboBox3->lineEdit(), order);
+    };
+    const QString second = QStringLiteral("SELECT * FROM \"D\" WHERE ((upper(Artist) = upper(\"X\")) AND "
+                                          "(upper(Title) LIKE upper(\"%Y%\"))) ORDER BY Artist");
+    type("Artist", "=", "X", 0, "");
+    QTest::mouseClick(b.SpeedButton1, Qt::LeftButton);
+    QCOMPARE(b.statement(), QStringLiteral("SELECT * FROM \"D\" WHERE ((upper(Artist) = upper(\"X\")))"));
+    type("Title", "LIKE", "Y", 0, "Artist");
+    QTest::mouseClick(b.SpeedButton1, Qt::LeftButton);
+    QCOMPARE(b.statement(), second);
+    type("Filesize", ">", "4096", 0, "Disk");
+    QTest::mouseClick(b.SpeedButton1, Qt::LeftButton);
+    QCOMPARE(b.statement(),
+             QStringLiteral("SELECT * FROM \"D\" WHERE ((Filesize >  4096) AND (upper(Artist) = "
+                            "upper(\"X\")) AND (upper(Title) LIKE upper(\"%Y%\"))) ORDER BY Artist,Disk"));
+    QTest::mouseClick(b.SpeedButton5, Qt::LeftButton); // Undo
+    QCOMPARE(b.statement(), second);
+    type("Artist", "=", "X", 0, "");
+    QTest::mouseClick(b.SpeedButton2, Qt::LeftButton); // Delete
+    QCOMPARE(b.statement(),
+             QStringLiteral("SELECT * FROM \"D\" WHERE ((upper(Title) LIKE upper(\"%Y%\"))) ORDER BY Artist"));
+
+    // The statement, quotes and "=" included, round-trips through Save and Load.
+    b.setStatementsFile(m_ini);
+    ui::testing::queueText(QStringLiteral("Worked"));
+    QTest::mouseClick(b.BitBtn3, Qt::LeftButton);
+    const QString saved = b.statement();
+    b.SpeedButton3->click();
+    TfrmOpenSQL::setExecHook([](TfrmOpenSQL& w) {
+        w.BitBtn2->click();
+        return w.result();
+    });
+    QTest::mouseClick(b.BitBtn4, Qt::LeftButton);
+    QCOMPARE(b.statement(), saved);
+}
+
+// A place where sql.ini cannot be written gives the message with the file's full path,
+// and nothing changes.
+void TestSqlBuilderWindow::unwritableStatementsFileIsReported()
+{
+    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    QFile block(blocker);
+    QVERIFY(block.open(QIODevice::WriteOnly));
+    block.close();
+    const QString path = blocker + QStringLiteral("/sql.ini");
+    TfrmSQLSelect b;
+    b.setStatementsFile(path);
+    b.Memo1->setPlainText(QStringLiteral("SELECT 1"));
+    ui::testing::queueText(QStringLiteral("Q"));
+    b.BitBtn3->click();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("Unable to write to ") + path);
+    QCOMPARE(readAll(blocker), QByteArray());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"blocker"});
 }
 
 void TestSqlBuilderWindow::addWithoutDatabaseBrowses()

@@ -1,6 +1,7 @@
 #include "ui/ULoadSQL.h"
 
 #include "ui/Dialogs.h"
+#include "ui/MainCaption.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -38,6 +39,11 @@ TfrmOpenSQL::TfrmOpenSQL(QString statementsFile, std::function<void(const QStrin
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* titleStrip = new MainCaption(this, this);
+    titleStrip->setObjectName(QStringLiteral("OpenSQLCaption"));
+    titleStrip->setCaptionText(QStringLiteral("SQL-Statements"));
+    column->addWidget(titleStrip);
     Panel3 = named(new QFrame(this), "Panel3");
     auto* gridLayout = new QVBoxLayout(Panel3);
     gridLayout->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "core/settings/StoredSettings.h"
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
+#include "ui/MainCaption.h"
 #include "ui/ULoadSQL.h"
 
 #include <QButtonGroup>
@@ -51,6 +52,12 @@ const QString kLike = QStringLiteral("LIKE");
 TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSQLSelect"));
+    // The gradient title strip with the company and application texts; the window
+    // title keeps its own trailing blank.
+    auto* strip = new MainCaption(this, this);
+    strip->setObjectName(QStringLiteral("SQLBuilderCaption"));
+    strip->setCompanyText(QStringLiteral("Olvenar"));
+    strip->setAppNameText(QStringLiteral(" - SQL Builder"));
     setWindowTitle(QStringLiteral("Olvenar  - SQL Builder "));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setMinimumSize(438, 223);
@@ -114,6 +121,9 @@ TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
     memoLayout->addWidget(Memo1);
 
     SpeedButton6 = speedButton(this, "SpeedButton6", Glyph::Setup, QString());
+    // Its about box is not part of this version yet.
+    SpeedButton6->setEnabled(false);
+    SpeedButton6->setToolTip(QStringLiteral("About: not available in this version yet"));
     BitBtn3 = named(new QPushButton(QStringLiteral("&Save..."), this), "BitBtn3");
     BitBtn3->setToolTip(QStringLiteral("Save current SQL-statement"));
     BitBtn3->setEnabled(false);
@@ -125,7 +135,13 @@ TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
     BitBtn2 = named(new QPushButton(QStringLiteral("Cancel"), this), "BitBtn2");
     BitBtn2->setToolTip(QStringLiteral("Return to program without selecting a statement"));
 
-    auto* grid = new QGridLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(strip);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(9, 9, 9, 9);
+    outer->addLayout(grid, 1);
     grid->addWidget(Label1, 0, 0);
     auto* condition = new QHBoxLayout;
     condition->addWidget(ComboBox1, 2);

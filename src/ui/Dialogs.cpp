@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QFileDialog>
 #include <QQueue>
 #include <QRegularExpression>
 #include <QScreen>

@@ -10,13 +10,13 @@
 #include "core/settings/StoredSettings.h"
 #include "setup/SettingsLoad.h"
 #include "ui/BusyScope.h"
-#include "ui/uSQLBuilder.h"
 #include "ui/ColorSwatch.h"
 #include "ui/ComboText.h"
 #include "ui/Dialogs.h"
 #include "ui/MainCaption.h"
 #include "ui/Pointer.h"
 #include "ui/StatusLamp.h"
+#include "ui/uSQLBuilder.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -11,6 +11,7 @@
 #include "ui/ComboText.h"
 #include "ui/Dialogs.h"
 #include "ui/FormPlacement.h"
+#include "ui/FormSupport.h"
 #include "ui/MainCaption.h"
 #include "ui/PagePreview.h"
 #include "ui/Pointer.h"
@@ -40,13 +41,9 @@ static void initProgramResources()
 
 namespace tarnwick {
 
-namespace {
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1StringView(name));
-    return widget;
-}
+using ui::named;
 
+namespace {
 // Places controls left to right on one row, each label as wide as its text.
 void placeRow(const QList<QWidget*>& controls, int y)
 {

@@ -1,6 +1,7 @@
 #include "ui/ULoadSQL.h"
 
 #include "ui/Dialogs.h"
+#include "ui/FormSupport.h"
 #include "ui/MainCaption.h"
 
 #include <QFrame>
@@ -14,17 +15,6 @@
 namespace tarnwick {
 
 namespace {
-TfrmOpenSQL::ExecHook& execHook()
-{
-    static TfrmOpenSQL::ExecHook hook;
-    return hook;
-}
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1StringView(name));
-    return widget;
-}
 } // namespace
 
 TfrmOpenSQL::TfrmOpenSQL(QString statementsFile, std::function<void(const QString&)> choose, QWidget* parent)
@@ -44,10 +34,10 @@ TfrmOpenSQL::TfrmOpenSQL(QString statementsFile, std::function<void(const QStrin
     titleStrip->setObjectName(QStringLiteral("OpenSQLCaption"));
     titleStrip->setCaptionText(QStringLiteral("SQL-Statements"));
     column->addWidget(titleStrip);
-    Panel3 = named(new QFrame(this), "Panel3");
+    Panel3 = ui::named(new QFrame(this), "Panel3");
     auto* gridLayout = new QVBoxLayout(Panel3);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    StringGrid1 = named(new QTableWidget(2, 2, Panel3), "StringGrid1");
+    StringGrid1 = ui::named(new QTableWidget(2, 2, Panel3), "StringGrid1");
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -58,19 +48,19 @@ TfrmOpenSQL::TfrmOpenSQL(QString statementsFile, std::function<void(const QStrin
     gridLayout->addWidget(StringGrid1);
     column->addWidget(Panel3, 1);
 
-    Panel1 = named(new QFrame(this), "Panel1");
+    Panel1 = ui::named(new QFrame(this), "Panel1");
     Panel1->setFixedHeight(32);
     auto* strip = new QHBoxLayout(Panel1);
     strip->setContentsMargins(4, 2, 4, 2);
     strip->addStretch(1);
-    Panel2 = named(new QFrame(Panel1), "Panel2");
+    Panel2 = ui::named(new QFrame(Panel1), "Panel2");
     Panel2->setFixedWidth(185);
     auto* buttons = new QHBoxLayout(Panel2);
     buttons->setContentsMargins(0, 0, 0, 0);
-    BitBtn2 = named(new QPushButton(QStringLiteral("&OK"), Panel2), "BitBtn2");
+    BitBtn2 = ui::named(new QPushButton(QStringLiteral("&OK"), Panel2), "BitBtn2");
     BitBtn2->setToolTip(QStringLiteral("Select current statement and return"));
     BitBtn2->setDefault(true);
-    BitBtn1 = named(new QPushButton(QStringLiteral("Cancel"), Panel2), "BitBtn1");
+    BitBtn1 = ui::named(new QPushButton(QStringLiteral("Cancel"), Panel2), "BitBtn1");
     BitBtn1->setToolTip(QStringLiteral("Return without selecting a statement"));
     buttons->addWidget(BitBtn2);
     buttons->addWidget(BitBtn1);
@@ -176,14 +166,12 @@ void TfrmOpenSQL::resizeEvent(QResizeEvent* event)
 
 int TfrmOpenSQL::execute()
 {
-    if (const ExecHook& hook = execHook())
-        return hook(*this);
-    return exec();
+    return ui::ModalHook<TfrmOpenSQL>::execute(*this);
 }
 
 void TfrmOpenSQL::setExecHook(ExecHook hook)
 {
-    execHook() = std::move(hook);
+    ui::ModalHook<TfrmOpenSQL>::hook() = std::move(hook);
 }
 
 } // namespace tarnwick

@@ -4,6 +4,7 @@
 #include "core/settings/StoredSettings.h"
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
+#include "ui/FormSupport.h"
 #include "ui/MainCaption.h"
 #include "ui/ULoadSQL.h"
 
@@ -25,21 +26,9 @@
 namespace tarnwick {
 
 namespace {
-TfrmSQLSelect::ExecHook& execHook()
-{
-    static TfrmSQLSelect::ExecHook hook;
-    return hook;
-}
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1StringView(name));
-    return widget;
-}
-
 QToolButton* speedButton(QWidget* parent, const char* name, artwork::Glyph glyph, const QString& hint)
 {
-    auto* b = named(new QToolButton(parent), name);
+    auto* b = ui::named(new QToolButton(parent), name);
     b->setAutoRaise(true);
     b->setIcon(artwork::toolIcon(glyph));
     b->setToolTip(hint);
@@ -63,27 +52,28 @@ TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
     setMinimumSize(438, 223);
     resize(438, 300);
 
-    Label1 = named(new QLabel(QStringLiteral("Sele&ct"), this), "Label1");
-    ComboBox1 = named(new QComboBox(this), "ComboBox1");
+    Label1 = ui::named(new QLabel(QStringLiteral("Sele&ct"), this), "Label1");
+    ComboBox1 = ui::named(new QComboBox(this), "ComboBox1");
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->addItems(SqlBuilder::fields());
     ComboBox1->setToolTip(QStringLiteral("Select a field to query"));
     Label1->setBuddy(ComboBox1);
-    ComboBox2 = named(new QComboBox(this), "ComboBox2");
+    ComboBox2 = ui::named(new QComboBox(this), "ComboBox2");
     ComboBox2->setToolTip(QStringLiteral("Select the comparison-method"));
-    Edit1 = named(new QLineEdit(this), "Edit1");
+    Edit1 = ui::named(new QLineEdit(this), "Edit1");
     Edit1->setToolTip(QStringLiteral("Enter a value to compare the selected field with"));
-    Panel1 = named(new QLabel(QStringLiteral(">>>"), this), "Panel1");
+    Panel1 = ui::named(new QLabel(QStringLiteral(">>>"), this), "Panel1");
     Panel1->setFixedSize(24, 24);
     Panel1->hide();
 
-    RadioGroup1 = named(new QGroupBox(this), "RadioGroup1");
+    RadioGroup1 = ui::named(new QGroupBox(this), "RadioGroup1");
     RadioGroup1->setToolTip(QStringLiteral("Select the type of stringmatching you want "));
     auto* radios = new QVBoxLayout(RadioGroup1);
-    rbContains = named(new QRadioButton(QStringLiteral("String &must contain"), RadioGroup1), "rbContains");
-    rbStartsWith = named(new QRadioButton(QStringLiteral("Stri&ng has to start with..."), RadioGroup1), "rbStartsWith");
-    rbEndsWith = named(new QRadioButton(QStringLiteral("S&tring has to end with..."), RadioGroup1), "rbEndsWith");
+    rbContains = ui::named(new QRadioButton(QStringLiteral("String &must contain"), RadioGroup1), "rbContains");
+    rbStartsWith =
+        ui::named(new QRadioButton(QStringLiteral("Stri&ng has to start with..."), RadioGroup1), "rbStartsWith");
+    rbEndsWith = ui::named(new QRadioButton(QStringLiteral("S&tring has to end with..."), RadioGroup1), "rbEndsWith");
     auto* group = new QButtonGroup(RadioGroup1);
     for (QRadioButton* r : {rbContains, rbStartsWith, rbEndsWith}) {
         group->addButton(r);
@@ -92,8 +82,8 @@ TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
     rbContains->setChecked(true);
     RadioGroup1->hide();
 
-    Label2 = named(new QLabel(QStringLiteral("&Order by"), this), "Label2");
-    ComboBox3 = named(new QComboBox(this), "ComboBox3");
+    Label2 = ui::named(new QLabel(QStringLiteral("&Order by"), this), "Label2");
+    ComboBox3 = ui::named(new QComboBox(this), "ComboBox3");
     ComboBox3->setEditable(true);
     ComboBox3->setInsertPolicy(QComboBox::NoInsert);
     ComboBox3->addItem(QString());
@@ -108,14 +98,14 @@ TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
     SpeedButton5 =
         speedButton(this, "SpeedButton5", Glyph::PreviousPage, QStringLiteral("Undo last addition to SQL-statement"));
     SpeedButton5->setEnabled(false);
-    Label3 = named(new QLabel(QStringLiteral("Database:"), this), "Label3");
-    Label4 = named(new QLabel(this), "Label4");
+    Label3 = ui::named(new QLabel(QStringLiteral("Database:"), this), "Label3");
+    Label4 = ui::named(new QLabel(this), "Label4");
     SpeedButton4 = speedButton(this, "SpeedButton4", Glyph::Builder,
                                QStringLiteral("Browse for a Dravlin\r\nRight click for last used Dravlin"));
     SpeedButton4->installEventFilter(this);
 
-    GroupBox1 = named(new QGroupBox(QStringLiteral("SQL-statement: "), this), "GroupBox1");
-    Memo1 = named(new QPlainTextEdit(GroupBox1), "Memo1");
+    GroupBox1 = ui::named(new QGroupBox(QStringLiteral("SQL-statement: "), this), "GroupBox1");
+    Memo1 = ui::named(new QPlainTextEdit(GroupBox1), "Memo1");
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* memoLayout = new QVBoxLayout(GroupBox1);
     memoLayout->addWidget(Memo1);
@@ -124,15 +114,15 @@ TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
     // Its about box is not part of this version yet.
     SpeedButton6->setEnabled(false);
     SpeedButton6->setToolTip(QStringLiteral("About: not available in this version yet"));
-    BitBtn3 = named(new QPushButton(QStringLiteral("&Save..."), this), "BitBtn3");
+    BitBtn3 = ui::named(new QPushButton(QStringLiteral("&Save..."), this), "BitBtn3");
     BitBtn3->setToolTip(QStringLiteral("Save current SQL-statement"));
     BitBtn3->setEnabled(false);
-    BitBtn4 = named(new QPushButton(QStringLiteral("&Load..."), this), "BitBtn4");
+    BitBtn4 = ui::named(new QPushButton(QStringLiteral("&Load..."), this), "BitBtn4");
     BitBtn4->setToolTip(QStringLiteral("Load previously saved statements"));
-    BitBtn1 = named(new QPushButton(QStringLiteral("&OK"), this), "BitBtn1");
+    BitBtn1 = ui::named(new QPushButton(QStringLiteral("&OK"), this), "BitBtn1");
     BitBtn1->setToolTip(QStringLiteral("Return to program with this statement"));
     BitBtn1->setDefault(true);
-    BitBtn2 = named(new QPushButton(QStringLiteral("Cancel"), this), "BitBtn2");
+    BitBtn2 = ui::named(new QPushButton(QStringLiteral("Cancel"), this), "BitBtn2");
     BitBtn2->setToolTip(QStringLiteral("Return to program without selecting a statement"));
 
     auto* outer = new QVBoxLayout(this);
@@ -214,14 +204,12 @@ int TfrmSQLSelect::matchIndex() const
 
 int TfrmSQLSelect::execute()
 {
-    if (const ExecHook& hook = execHook())
-        return hook(*this);
-    return exec();
+    return ui::ModalHook<TfrmSQLSelect>::execute(*this);
 }
 
 void TfrmSQLSelect::setExecHook(ExecHook hook)
 {
-    execHook() = std::move(hook);
+    ui::ModalHook<TfrmSQLSelect>::hook() = std::move(hook);
 }
 
 void TfrmSQLSelect::FillComparisons()

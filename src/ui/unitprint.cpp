@@ -2,6 +2,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/FormPlacement.h"
+#include "ui/FormSupport.h"
 #include "ui/Pointer.h"
 
 #include <QButtonGroup>
@@ -18,18 +19,6 @@
 namespace tarnwick {
 
 namespace {
-TPrintForm::ExecHook& execHook()
-{
-    static TPrintForm::ExecHook hook;
-    return hook;
-}
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 QString boolText(bool on)
 {
     return on ? QStringLiteral("True") : QStringLiteral("False");
@@ -80,26 +69,26 @@ TPrintForm::TPrintForm(int pageCount, Job job, QWidget* parent) : QDialog(parent
                    Qt::WindowStaysOnTopHint);
     setFixedSize(245, 128);
 
-    RadioGroup1 = named(new QGroupBox(QStringLiteral(" &Options: "), this), "RadioGroup1");
+    RadioGroup1 = ui::named(new QGroupBox(QStringLiteral(" &Options: "), this), "RadioGroup1");
     RadioGroup1->setGeometry(6, 2, 233, 70);
-    rbPrintAll = named(new QRadioButton(QStringLiteral("&Print All"), RadioGroup1), "rbPrintAll");
+    rbPrintAll = ui::named(new QRadioButton(QStringLiteral("&Print All"), RadioGroup1), "rbPrintAll");
     rbPrintAll->setGeometry(10, 20, 150, 20);
     rbPrintPage =
-        named(new QRadioButton(QStringLiteral("&Print Page                     to"), RadioGroup1), "rbPrintPage");
+        ui::named(new QRadioButton(QStringLiteral("&Print Page                     to"), RadioGroup1), "rbPrintPage");
     rbPrintPage->setGeometry(10, 44, 150, 20);
     auto* group = new QButtonGroup(RadioGroup1);
     group->addButton(rbPrintAll, 0);
     group->addButton(rbPrintPage, 1);
     rbPrintAll->setChecked(true);
-    edtPageFrom = named(new WholeNumberField(RadioGroup1), "edtPageFrom");
-    edtPageTo = named(new WholeNumberField(RadioGroup1), "edtPageTo");
+    edtPageFrom = ui::named(new WholeNumberField(RadioGroup1), "edtPageFrom");
+    edtPageTo = ui::named(new WholeNumberField(RadioGroup1), "edtPageTo");
     placePageFields();
     edtPageFrom->setEnabled(false);
     edtPageTo->setEnabled(false);
 
-    Label1 = named(new QLabel(QStringLiteral("&Copies: "), this), "Label1");
+    Label1 = ui::named(new QLabel(QStringLiteral("&Copies: "), this), "Label1");
     Label1->setGeometry(12, 80, 50, 21);
-    edtCopies = named(new WholeNumberField(this), "edtCopies");
+    edtCopies = ui::named(new WholeNumberField(this), "edtCopies");
     edtCopies->setGeometry(64, 78, 48, 21);
     edtCopies->setRange(1, 99);
     edtCopies->setValue(1);
@@ -107,8 +96,8 @@ TPrintForm::TPrintForm(int pageCount, Job job, QWidget* parent) : QDialog(parent
 
     auto* buttons = new QDialogButtonBox(this);
     buttons->setGeometry(6, 100, 233, 26);
-    BitBtn1 = named(buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole), "BitBtn1");
-    BitBtn2 = named(buttons->addButton(QDialogButtonBox::Cancel), "BitBtn2");
+    BitBtn1 = ui::named(buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole), "BitBtn1");
+    BitBtn2 = ui::named(buttons->addButton(QDialogButtonBox::Cancel), "BitBtn2");
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &TPrintForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TPrintForm::reject);
@@ -183,14 +172,12 @@ void TPrintForm::RadioGroup1Click()
 
 int TPrintForm::execute()
 {
-    if (const ExecHook& hook = execHook())
-        return hook(*this);
-    return exec();
+    return ui::ModalHook<TPrintForm>::execute(*this);
 }
 
 void TPrintForm::setExecHook(ExecHook hook)
 {
-    execHook() = std::move(hook);
+    ui::ModalHook<TPrintForm>::hook() = std::move(hook);
 }
 
 bool TPrintForm::readRange(PrintRange* range, QString* problem, QSpinBox** field) const

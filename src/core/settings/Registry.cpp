@@ -328,10 +328,17 @@ std::optional<QString> RegKey::readString(const QString& name) const
 
 bool RegKey::writeValue(const QString& name, const RegValue& value)
 {
+    return writeValues({{name, value}});
+}
+
+bool RegKey::writeValues(const QList<std::pair<QString, RegValue>>& values)
+{
     m_lastError.clear();
-    if (!fitsOnALine(name) || !fitsOnALine(m_path)) {
-        m_lastError = QStringLiteral("The value name '%1' or key '%2' holds control characters").arg(name, m_path);
-        return false;
+    for (const auto& [name, value] : values) {
+        if (!fitsOnALine(name) || !fitsOnALine(m_path)) {
+            m_lastError = QStringLiteral("The value name '%1' or key '%2' holds control characters").arg(name, m_path);
+            return false;
+        }
     }
     const QString folder = registry::settingsFolder();
     std::error_code ec;
@@ -359,7 +366,9 @@ bool RegKey::writeValue(const QString& name, const RegValue& value)
         m_lastError = loaded.error;
         return false;
     }
-    doc.setValue(fullKeyPath(m_root, m_path), name, value);
+    const QString key = fullKeyPath(m_root, m_path);
+    for (const auto& [name, value] : values)
+        doc.setValue(key, name, value);
     const QByteArray after = doc.toBytes();
     if (after == before)
         return true;
@@ -382,26 +391,46 @@ std::optional<RegProblem> RegKey::problemWith(const QString& name) const
     return std::nullopt;
 }
 
+RegValue RegKey::integerValue(qint32 v)
+{
+    return RegValue::dword(quint32(v));
+}
+
+RegValue RegKey::boolValue(bool v)
+{
+    return RegValue::dword(v ? 1 : 0);
+}
+
+RegValue RegKey::floatValue(double v)
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToLittleEndian(std::bit_cast<quint64>(v), bytes.data());
+    return RegValue::binary(bytes);
+}
+
+RegValue RegKey::stringValue(const QString& v)
+{
+    return RegValue::string(v);
+}
+
 bool RegKey::writeInteger(const QString& name, qint32 v)
 {
-    return writeValue(name, RegValue::dword(quint32(v)));
+    return writeValue(name, integerValue(v));
 }
 
 bool RegKey::writeBool(const QString& name, bool v)
 {
-    return writeValue(name, RegValue::dword(v ? 1 : 0));
+    return writeValue(name, boolValue(v));
 }
 
 bool RegKey::writeFloat(const QString& name, double v)
 {
-    QByteArray bytes(8, Qt::Uninitialized);
-    qToLittleEndian(std::bit_cast<quint64>(v), bytes.data());
-    return writeValue(name, RegValue::binary(bytes));
+    return writeValue(name, floatValue(v));
 }
 
 bool RegKey::writeString(const QString& name, const QString& v)
 {
-    return writeValue(name, RegValue::string(v));
+    return writeValue(name, stringValue(v));
 }
 
 } // namespace tarnwick

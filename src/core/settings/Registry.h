@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace tarnwick {
 
@@ -108,6 +109,14 @@ public:
     bool writeBool(const QString& name, bool v);
     bool writeFloat(const QString& name, double v);
     bool writeString(const QString& name, const QString& v);
+    // Several values in one commit, in the order given (new values are added in that
+    // order): either all of them are written or, on failure, none.
+    bool writeValues(const QList<std::pair<QString, RegValue>>& values);
+    // The typed forms of the writes above, for writeValues.
+    static RegValue integerValue(qint32 v);
+    static RegValue boolValue(bool v);
+    static RegValue floatValue(double v);
+    static RegValue stringValue(const QString& v);
 
     QString lastError() const { return m_lastError; }
 

@@ -40,7 +40,6 @@ QByteArray oldFile()
     return out;
 }
 
-
 // A small tmpfs mounted on a folder for as long as it lives (needs root).
 class SmallFileSystem {
 public:
@@ -102,6 +101,7 @@ private Q_SLOTS:
     void fullFileSystemKeepsTheOldFile();
     void writeRemovesStaleTemporaries();
     void replacedFileKeepsItsPermissions();
+    void severalValuesInOneCommit();
 };
 
 void TestRegistryWrites::refusedBytesKeepTheOldFile_data()
@@ -224,6 +224,45 @@ void TestRegistryWrites::replacedFileKeepsItsPermissions()
     QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(8));
     const QFileDevice::Permissions ownerGroupOther(0x7077);
     QCOMPARE(QFile::permissions(path) & ownerGroupOther, permissions & ownerGroupOther);
+}
+
+void TestRegistryWrites::severalValuesInOneCommit()
+{
+    TempSettingsHome home;
+    const QByteArray before = oldFile();
+    home.writeFile(kSystemReg, before);
+    RegKey key = programKey();
+    const QList<std::pair<QString, RegValue>> values{
+        {QStringLiteral("Top"), RegKey::integerValue(-44)},
+        {QStringLiteral("Left"), RegKey::integerValue(100)}, // present: replaced in place
+        {QStringLiteral("Beep"), RegKey::boolValue(true)},
+        {QStringLiteral("TopMargin"), RegKey::floatValue(2.5)},
+        {QStringLiteral("Font"), RegKey::stringValue(QStringLiteral("Liberation Sans"))},
+    };
+
+    // Refused part way: not one of them is written.
+    {
+        FileSizeLimit sizeLimit{rlim_t(before.size() + 40)};
+        QVERIFY(sizeLimit.ok());
+        QVERIFY(!key.writeValues(values));
+    }
+    QCOMPARE(home.readFile(kSystemReg), before);
+
+    QVERIFY2(key.writeValues(values), qPrintable(key.lastError()));
+    const QByteArray after = home.readFile(kSystemReg);
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(100));
+    QCOMPARE(key.readInteger(QStringLiteral("Top")), std::optional<qint32>(-44));
+    QCOMPARE(key.readFloat(QStringLiteral("TopMargin")), std::optional<double>(2.5));
+    QCOMPARE(key.readString(QStringLiteral("Font")), std::optional<QString>(QStringLiteral("Liberation Sans")));
+    // Left keeps its place near the top; the new values follow the old ones in the order given.
+    const qsizetype left = after.indexOf("\"Left\"");
+    const qsizetype top = after.indexOf("\"Top\"");
+    const qsizetype beep = after.indexOf("\"Beep\"");
+    const qsizetype margin = after.indexOf("\"TopMargin\"");
+    const qsizetype font = after.indexOf("\"Font\"");
+    QVERIFY(left >= 0 && left < after.indexOf("\"Value0\""));
+    QVERIFY(after.indexOf("\"Value59\"") < top);
+    QVERIFY(top < beep && beep < margin && margin < font);
 }
 
 QTEST_GUILESS_MAIN(TestRegistryWrites)

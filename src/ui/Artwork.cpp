@@ -101,6 +101,29 @@ QPixmap drawGlyph(Glyph glyph)
         p.drawLine(QPointF(5, 8), QPointF(13, 8));
         p.drawLine(QPointF(5, 11), QPointF(10, 11));
         break;
+    case Glyph::Centre:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 3.5, 15, 11));
+        p.setBrush(QColor(200, 200, 210));
+        p.drawRect(QRectF(5.5, 6.5, 7, 5));
+        p.drawLine(QPointF(9, 1), QPointF(9, 3));
+        p.drawLine(QPointF(9, 15), QPointF(9, 17));
+        break;
+    case Glyph::AddPrinter:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4, 2, 8, 5));
+        p.setBrush(QColor(200, 200, 210));
+        p.drawRect(QRectF(1.5, 7, 12, 6));
+        p.setPen(QPen(QColor(30, 130, 30), 2));
+        p.drawLine(QPointF(14, 10), QPointF(14, 17));
+        p.drawLine(QPointF(10.5, 13.5), QPointF(17.5, 13.5));
+        break;
+    case Glyph::Picture:
+        p.setBrush(QColor(200, 225, 250));
+        p.drawRect(QRectF(1.5, 3.5, 15, 11));
+        p.setBrush(QColor(60, 140, 60));
+        p.drawPolygon(QPolygonF{QPointF(2, 14), QPointF(7, 8), QPointF(11, 12), QPointF(13, 10), QPointF(16, 14)});
+        break;
     }
     return pm;
 }
@@ -120,6 +143,9 @@ const char* themeName(Glyph glyph)
     case Glyph::Setup: return "document-properties";
     case Glyph::Close: return "application-exit";
     case Glyph::Builder: return "edit-find";
+    case Glyph::Centre: return "format-justify-center";
+    case Glyph::AddPrinter: return "printer";
+    case Glyph::Picture: return "insert-image";
     }
     return "";
 }

@@ -26,7 +26,10 @@ enum class Glyph {
     Print,
     Setup,
     Close,
-    Builder
+    Builder,
+    Centre,     // the inlay centred on the page
+    AddPrinter, // the desktop's printer tool
+    Picture     // choose a picture file
 };
 QIcon toolIcon(Glyph glyph);
 

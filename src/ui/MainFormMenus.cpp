@@ -228,6 +228,7 @@ void TForm1::connectCommands()
     onAction(Importpicture1, &TForm1::Importpicture1Click);
     onAction(Preview1, &TForm1::PreviewClick);
     onAction(Print1, &TForm1::PrintClick);
+    onAction(PageSetup1, &TForm1::PageSetup1Click);
     onAction(Exit1, &TForm1::Exit1Click);
     onAction(Gridlines1, &TForm1::Gridlines1Click);
     onAction(PrintDuplicates1, &TForm1::PrintDuplicates1Click);
@@ -296,7 +297,7 @@ void TForm1::markWindowsToCome()
     // stay disabled and say so, rather than doing nothing.
     const QString note = QString::fromLatin1(kNotInThisVersion);
     for (QAction* action :
-         {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1, PageSetup1, PrinterSettings1, Options1, About1}) {
+         {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1, PrinterSettings1, Options1, About1}) {
         action->setEnabled(false);
         action->setToolTip(action->text().remove(u'&').remove(QStringLiteral("...")) + QStringLiteral(": ") + note);
     }

@@ -163,6 +163,14 @@ bool TForm1::handleMouse(QObject* watched, QEvent* event)
         PopupMenu2->popup(mouse->globalPosition().toPoint());
         return true;
     }
+    case QEvent::MouseButtonDblClick:
+        // A double click on the page information line opens the page setup; the dialog
+        // opens once the click has been handled.
+        if (watched == StaticText4 && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            QMetaObject::invokeMethod(this, &TForm1::PageSetup1Click, Qt::QueuedConnection);
+            return true;
+        }
+        return false;
     case QEvent::ContextMenu: return watched == NextPage || watched == PrevPage; // opened on release instead
     case QEvent::Wheel: {
         // The wheel over any part of the window acts as over the preview, one step a notch.

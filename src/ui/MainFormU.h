@@ -107,6 +107,9 @@ public:
 public Q_SLOTS:
     // Printing (MainFormPrint.cpp)
     void PrintClick();
+    // Setup dialogs (MainFormSetup.cpp)
+    void PageSetup1Click();
+
     // Help (MainFormHelp.cpp)
     void Contents1Click();
     void Index1Click();

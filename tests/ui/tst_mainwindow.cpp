@@ -586,7 +586,7 @@ void TestMainWindow::menuItems_data()
     row("WordFile1", "&Word-File...", QKeySequence(C | Qt::ALT | Qt::Key_W), false); // its window is still to come
     row("Importpicture1", "&Import picture...", QKeySequence(C | Qt::Key_I), true);
     row("Preview1", "P&review", QKeySequence(C | Qt::Key_V), true);
-    row("PageSetup1", "P&age Setup...", {}, false);            // its window is still to come
+    row("PageSetup1", "P&age Setup...", {}, true);
     row("PrinterSettings1", "Printer Settings...", {}, false); // its window is still to come
     row("Print1", "&Print...", QKeySequence(C | Qt::Key_P), false);
     row("Exit1", "E&xit", QKeySequence(C | Qt::Key_X), true);
@@ -634,8 +634,8 @@ void TestMainWindow::menuItems()
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
     // A command whose window is still to come says so.
-    if (QStringList{"Textfile1", "CSVFile1", "HTMLFile1", "ExcelFile1", "WordFile1", "PageSetup1", "PrinterSettings1",
-                    "Options1", "About1"}
+    if (QStringList{"Textfile1", "CSVFile1", "HTMLFile1", "ExcelFile1", "WordFile1", "PrinterSettings1", "Options1",
+                    "About1"}
             .contains(name))
         QVERIFY2(action->toolTip().endsWith(QStringLiteral(": not available in this version yet")),
                  qPrintable(action->toolTip()));

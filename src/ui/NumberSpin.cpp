@@ -1,0 +1,87 @@
+#include "ui/NumberSpin.h"
+
+#include "setup/ExampleLine.h"
+
+#include <QLineEdit>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwick {
+
+NumberSpin::NumberSpin(Kind kind, double minimum, double maximum, double step, QWidget* parent)
+    : QAbstractSpinBox(parent), m_kind(kind), m_minimum(minimum), m_maximum(maximum), m_step(step)
+{
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    setKeyboardTracking(true);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &NumberSpin::changed);
+}
+
+void NumberSpin::setMaxLength(int length)
+{
+    lineEdit()->setMaxLength(length);
+}
+
+QString NumberSpin::fieldText() const
+{
+    return lineEdit()->text();
+}
+
+void NumberSpin::setFieldText(const QString& text)
+{
+    lineEdit()->setText(text);
+}
+
+std::optional<int> NumberSpin::wholeValue() const
+{
+    return wholeNumber(fieldText());
+}
+
+std::optional<double> NumberSpin::realValue() const
+{
+    return realNumber(fieldText());
+}
+
+QString NumberSpin::format(double value) const
+{
+    if (m_kind == Kind::Whole)
+        return QString::number(qint64(std::llround(value)));
+    return QLocale().toString(value, 'f', m_decimals);
+}
+
+void NumberSpin::stepBy(int steps)
+{
+    const std::optional<double> now = m_kind == Kind::Whole ? std::optional<double>(wholeValue()) : realValue();
+    double value = now.value_or(m_minimum) + steps * m_step;
+    if (m_kind == Kind::Real)
+        value = std::round(value * 1e6) / 1e6; // 0.1 + 0.2 steps to 0.3, not 0.30000000000000004
+    setFieldText(format(std::clamp(value, m_minimum, m_maximum)));
+    lineEdit()->selectAll();
+}
+
+QValidator::State NumberSpin::validate(QString&, int&) const
+{
+    return QValidator::Acceptable; // what is typed stays; OK says what is wrong with it
+}
+
+void NumberSpin::fixup(QString&) const {}
+
+QAbstractSpinBox::StepEnabled NumberSpin::stepEnabled() const
+{
+    if (isReadOnly())
+        return StepNone;
+    return StepUpEnabled | StepDownEnabled;
+}
+
+void NumberSpin::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractSpinBox::focusOutEvent(event);
+    if (!m_clampOnLeave)
+        return;
+    const std::optional<double> now = m_kind == Kind::Whole ? std::optional<double>(wholeValue()) : realValue();
+    if (now && (*now < m_minimum || *now > m_maximum))
+        setFieldText(format(std::clamp(*now, m_minimum, m_maximum)));
+}
+
+} // namespace tarnwick

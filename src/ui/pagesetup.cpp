@@ -1,0 +1,345 @@
+#include "ui/pagesetup.h"
+
+#include "core/Rounding.h"
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "setup/ExampleLine.h"
+#include "setup/PageGeometry.h"
+#include "setup/PaperFormats.h"
+#include "setup/ScaledPage.h"
+#include "ui/Artwork.h"
+#include "ui/Dialogs.h"
+#include "ui/FormPlacement.h"
+#include "ui/FormSupport.h"
+#include "ui/NumberSpin.h"
+#include "ui/Pointer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <functional>
+
+namespace tarnwick {
+
+class TForm3::PaintBox : public QWidget {
+public:
+    PaintBox(std::function<void(QPainter&)> paint, QWidget* parent) : QWidget(parent), m_paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> m_paint;
+};
+
+namespace {
+
+QLineEdit* sunkenField(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
+{
+    auto* field = ui::named(new QLineEdit(text, parent), name);
+    field->setGeometry(geometry);
+    field->setAlignment(Qt::AlignCenter);
+    field->setReadOnly(true);
+    field->setFocusPolicy(Qt::NoFocus);
+    return field;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* l = ui::named(new QLabel(text, parent), name);
+    l->setGeometry(geometry);
+    return l;
+}
+
+NumberSpin* marginField(QWidget* parent, const char* name, int minimum, const QRect& geometry)
+{
+    auto* field = ui::named(new NumberSpin(NumberSpin::Kind::Whole, minimum, 1000, 1, parent), name);
+    field->setGeometry(geometry);
+    field->setAlignment(Qt::AlignCenter);
+    field->setClampOnLeave(true);
+    return field;
+}
+
+} // namespace
+
+TForm3::TForm3(MainState& state, QWidget* parent) : QDialog(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Page Setup"));
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(550, 253);
+
+    Label1 = label(this, "Label1", QStringLiteral("Page: "), QRect(10, 12, 40, 21));
+    ComboBox1 = ui::named(new QComboBox(this), "ComboBox1");
+    ComboBox1->setGeometry(52, 10, 214, 24);
+    ComboBox1->addItems(paperList());
+    ComboBox1->setMaxVisibleItems(16);
+    Label1->setBuddy(ComboBox1);
+
+    GroupBox1 = ui::named(new QGroupBox(QStringLiteral("Size && Margins: "), this), "GroupBox1");
+    GroupBox1->setGeometry(8, 40, 258, 170);
+    Label2 = label(GroupBox1, "Label2", QStringLiteral("Length: "), QRect(10, 22, 90, 21));
+    length = sunkenField(GroupBox1, "length", QRect(110, 20, 80, 22), QStringLiteral("350"));
+    Label4 = label(GroupBox1, "Label4", QStringLiteral("Width:"), QRect(10, 46, 90, 21));
+    width = sunkenField(GroupBox1, "width", QRect(110, 44, 80, 22), QStringLiteral("350"));
+    Label5 = label(GroupBox1, "Label5", QStringLiteral("Leftmargin:"), QRect(10, 70, 90, 21));
+    left = marginField(GroupBox1, "left", 7, QRect(110, 68, 80, 22));
+    Label3 = label(GroupBox1, "Label3", QStringLiteral("Topmargin:"), QRect(10, 94, 90, 21));
+    Top = marginField(GroupBox1, "Top", 10, QRect(110, 92, 80, 22));
+    Label6 = label(GroupBox1, "Label6", QStringLiteral("Rightmargin:"), QRect(10, 118, 90, 21));
+    Right = sunkenField(GroupBox1, "Right", QRect(110, 116, 80, 22), QStringLiteral("1"));
+    Label7 = label(GroupBox1, "Label7", QStringLiteral("Bottommargin:"), QRect(10, 142, 96, 21));
+    Bottom = sunkenField(GroupBox1, "Bottom", QRect(110, 140, 80, 22), QStringLiteral("1"));
+    Label8 = label(this, "Label8", QString(), QRect(8, 212, 258, 18));
+    QFont bold = Label8->font();
+    bold.setBold(true);
+    Label8->setFont(bold);
+    Label8->setAlignment(Qt::AlignCenter);
+
+    GroupBox2 = ui::named(new QGroupBox(QStringLiteral("Scaled PagePreview: "), this), "GroupBox2");
+    GroupBox2->setGeometry(276, 6, 266, 176);
+    Preview = ui::named(new PaintBox([this](QPainter& painter) { scaledPage().paint(painter); }, GroupBox2), "Preview");
+    Preview->setGeometry(8, 20, ScaledPage::kBoxWidth, ScaledPage::kBoxHeight);
+    StaticText1 = label(this, "StaticText1", QStringLiteral("Papersize OK!"), QRect(276, 186, 266, 22));
+    StaticText1->setFont(bold);
+    StaticText1->setAlignment(Qt::AlignCenter);
+    StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+
+    Save = ui::named(new QCheckBox(QStringLiteral("&Save Settings On Exit"), this), "Save");
+    Save->setGeometry(10, 230, 180, 20);
+    Save->setToolTip(QStringLiteral("Save Settings as Default"));
+    Save->setChecked(true);
+    SpeedButton1 = ui::named(new QToolButton(this), "SpeedButton1");
+    SpeedButton1->setGeometry(236, 226, 28, 26);
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setIcon(artwork::toolIcon(artwork::Glyph::Centre));
+    SpeedButton1->setToolTip(QStringLiteral("Center Inlay On Page"));
+    BitBtn1 = ui::named(new QPushButton(QStringLiteral("&OK"), this), "BitBtn1");
+    BitBtn1->setGeometry(382, 220, 76, 27);
+    BitBtn1->setDefault(true);
+    BitBtn1->setAutoDefault(true);
+    BitBtn2 = ui::named(new QPushButton(QStringLiteral("&Cancel"), this), "BitBtn2");
+    BitBtn2->setGeometry(466, 220, 76, 27);
+    BitBtn2->setAutoDefault(false);
+
+    connect(ComboBox1, &QComboBox::activated, this, &TForm3::ComboBox1Change);
+    connect(left, &NumberSpin::changed, this, &TForm3::leftChange);
+    connect(Top, &NumberSpin::changed, this, &TForm3::TopChange);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm3::BitBtn2Click);
+
+    FormStorage1 = std::make_unique<FormPlacement>(this, QStringLiteral("TarnwickPageSetup"));
+    FormCreate();
+}
+
+TForm3::~TForm3() = default;
+
+int TForm3::execute()
+{
+    return ui::ModalHook<TForm3>::execute(*this);
+}
+
+void TForm3::FormCreate()
+{
+    FormStorage1->restoreAtCreation();
+    m_paperSize = m_state.reportPaperSize;
+    m_openingPaperSize = m_state.reportPaperSize;
+    m_openingLength = m_state.pageLength;
+    m_openingWidth = m_state.pageWidth;
+    ComboBox1->setCurrentIndex(listEntryOfCode(rowOfReportPaperSize(m_paperSize))); // Default: none
+    Label8->setText(QStringLiteral("All units are in ") + unitLabel(MM));
+    left->setMaximum(1000);
+    Top->setMaximum(1000);
+    showPageSize();
+    SpeedButton1Click();
+}
+
+void TForm3::showPageSize()
+{
+    length->setText(generalNumberText(m_state.pageLength));
+    width->setText(generalNumberText(m_state.pageWidth));
+}
+
+void TForm3::SpeedButton1Click()
+{
+    const InlayMargins centred = centredMargins(m_state.pageWidth, m_state.pageLength);
+    left->setFieldText(QString::number(centred.left));
+    Right->setText(QString::number(centred.right));
+    Top->setFieldText(QString::number(centred.top));
+    Bottom->setText(QString::number(centred.bottom));
+}
+
+void TForm3::leftChange()
+{
+    if (left->fieldText().isEmpty())
+        return;
+    const std::optional<int> value = left->wholeValue();
+    const std::optional<double> paperWidth = realNumber(width->text());
+    // Half typed ("-"): the derived margin keeps its number until the field holds one.
+    if (!value || !paperWidth)
+        return;
+    Right->setText(QString::number(derivedRight(*paperWidth, *value)));
+    m_drawLeft = *value;
+    drawPreview();
+}
+
+void TForm3::TopChange()
+{
+    if (Top->fieldText().isEmpty())
+        return;
+    const std::optional<int> value = Top->wholeValue();
+    const std::optional<double> paperLength = realNumber(length->text());
+    if (!value || !paperLength)
+        return;
+    Bottom->setText(QString::number(derivedBottom(*paperLength, *value)));
+    m_drawTop = *value;
+    drawPreview();
+}
+
+void TForm3::setPagePaper(int reportPaperSize)
+{
+    PaperPage page{reportPaperSize, m_state.pageLength, m_state.pageWidth, MM};
+    setLandscape(page); // Default and Custom keep the size the page has
+    m_state.reportPaperSize = page.paperSize;
+    m_state.pageLength = page.length;
+    m_state.pageWidth = page.width;
+}
+
+void TForm3::ComboBox1Change()
+{
+    const int code = codeForListEntry(ComboBox1->currentIndex());
+    if (code >= 0)
+        m_paperSize = reportPaperSizeForCode(code);
+    setPagePaper(m_paperSize);
+    // The width and length shown are the new paper's before the margins derive from them.
+    showPageSize();
+    left->setFieldText(QStringLiteral("7"));
+    Top->setFieldText(QStringLiteral("10"));
+    Right->setText(QString::number(roundHalfEven(m_state.pageWidth - 241 - 7)));
+    Bottom->setText(QString::number(roundHalfEven(m_state.pageLength - 120 - 10)));
+    drawPreview();
+}
+
+ScaledPage TForm3::scaledPage() const
+{
+    ScaledPage page;
+    page.width = realNumber(width->text()).value_or(m_state.pageWidth);
+    page.length = realNumber(length->text()).value_or(m_state.pageLength);
+    page.left = m_drawLeft;
+    page.top = m_drawTop;
+    page.face = palette().color(QPalette::Button);
+    page.background = toQColor(m_state.backgroundColor);
+    page.font = toQColor(m_state.fontColor);
+    page.middleLine = m_state.middleLineVisible;
+    page.digits = font();
+    return page;
+}
+
+void TForm3::drawPreview()
+{
+    const bool fits = scaledPage().fits();
+    StaticText1->setText(fits ? QStringLiteral("Papersize OK!") : QStringLiteral("Preview does not fit on paper!"));
+    QPalette palette = StaticText1->palette();
+    palette.setColor(QPalette::WindowText, fits ? Qt::blue : Qt::red);
+    StaticText1->setPalette(palette);
+    BitBtn1->setEnabled(fits);
+    Preview->update();
+}
+
+bool TForm3::readMargins(InlayMargins* margins)
+{
+    const std::pair<NumberSpin*, const char*> fields[] = {{left, "Leftmargin"}, {Top, "Topmargin"}};
+    for (const auto& [field, name] : fields) {
+        if (!field->wholeValue()) {
+            ui::showError(this, QStringLiteral("%1: '%2' is not a valid whole number. Nothing was changed.")
+                                    .arg(QLatin1String(name), field->fieldText()));
+            field->setFocus();
+            field->selectAll();
+            return false;
+        }
+    }
+    // The derived margins as shown: the centring rule gives both sides the same number
+    // even where the paper leaves an odd millimetre (A3: 90 + 241 + 90 on 420 mm).
+    margins->left = *left->wholeValue();
+    margins->top = *Top->wholeValue();
+    margins->right = wholeNumber(Right->text()).value_or(derivedRight(m_state.pageWidth, margins->left));
+    margins->bottom = wholeNumber(Bottom->text()).value_or(derivedBottom(m_state.pageLength, margins->top));
+    return true;
+}
+
+void TForm3::BitBtn1Click()
+{
+    if (!BitBtn1->isEnabled())
+        return; // the paper does not hold the inlay
+    InlayMargins margins;
+    if (!readMargins(&margins))
+        return;
+    if (Save->isChecked()) {
+        const int code = codeForListEntry(ComboBox1->currentIndex());
+        RegKey key(RegRoot::LocalMachine, kProgramKey);
+        const QList<std::pair<QString, RegValue>> values{
+            {QStringLiteral("PaperFormat"), RegKey::integerValue(code)},
+            {QStringLiteral("Top"), RegKey::integerValue(margins.top)},
+            {QStringLiteral("Left"), RegKey::integerValue(margins.left)},
+            {QStringLiteral("Right"), RegKey::integerValue(margins.right)},
+            {QStringLiteral("Bottom"), RegKey::integerValue(margins.bottom)},
+        };
+        if (!key.writeValues(values)) {
+            ui::showError(this,
+                          QStringLiteral("The page settings could not be saved, so nothing was changed. Untick "
+                                         "\"Save Settings On Exit\" to use them without saving."),
+                          key.lastError());
+            return;
+        }
+    }
+    setPagePaper(m_paperSize);
+    if (m_state.printerIndex != -2)
+        m_state.printerPaperSize = m_paperSize;
+    m_state.marginRight = margins.right;
+    m_state.marginBottom = margins.bottom;
+    m_state.marginLeft = margins.left;
+    m_state.marginTop = margins.top;
+    accept();
+}
+
+void TForm3::BitBtn2Click()
+{
+    reject();
+}
+
+void TForm3::reject()
+{
+    // Cancel, Esc and the close box: the page gets its paper of the opening back.
+    if (m_state.printerIndex != -2)
+        m_state.printerPaperSize = m_openingPaperSize;
+    m_state.reportPaperSize = m_openingPaperSize;
+    m_state.pageLength = m_openingLength;
+    m_state.pageWidth = m_openingWidth;
+    QDialog::reject();
+}
+
+void TForm3::done(int result)
+{
+    FormCloseQuery();
+    QDialog::done(result);
+}
+
+void TForm3::FormCloseQuery()
+{
+    ui::busyPointer();
+    FormStorage1->saveAtClose();
+    ui::normalPointer();
+}
+
+} // namespace tarnwick

@@ -229,6 +229,7 @@ void TForm1::connectCommands()
     onAction(Preview1, &TForm1::PreviewClick);
     onAction(Print1, &TForm1::PrintClick);
     onAction(PageSetup1, &TForm1::PageSetup1Click);
+    onAction(PrinterSettings1, &TForm1::SetupClick);
     onAction(Exit1, &TForm1::Exit1Click);
     onAction(Gridlines1, &TForm1::Gridlines1Click);
     onAction(PrintDuplicates1, &TForm1::PrintDuplicates1Click);
@@ -280,6 +281,7 @@ void TForm1::connectCommands()
     onButton(ZoomToFit, &TForm1::ZoomToFitClick);
     onButton(Preview, &TForm1::PreviewClick);
     onButton(Print, &TForm1::PrintClick);
+    onButton(Setup, &TForm1::SetupClick);
     onButton(ToolButton3, &TForm1::Exit1Click);
 
     connect(CheckBox1, &QCheckBox::clicked, this, &TForm1::CheckBox1Click);
@@ -296,17 +298,12 @@ void TForm1::markWindowsToCome()
     // The windows behind these commands are not part of this version yet: the commands
     // stay disabled and say so, rather than doing nothing.
     const QString note = QString::fromLatin1(kNotInThisVersion);
-    for (QAction* action :
-         {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1, PrinterSettings1, Options1, About1}) {
+    for (QAction* action : {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1, Options1, About1}) {
         action->setEnabled(false);
         action->setToolTip(action->text().remove(u'&').remove(QStringLiteral("...")) + QStringLiteral(": ") + note);
     }
     for (QMenu* menu : {File1, SaveReportAs1, Settings1, Help1})
         menu->setToolTipsVisible(true);
-    for (QToolButton* button : {Setup}) {
-        button->setEnabled(false);
-        button->setToolTip(button->toolTip() + QStringLiteral(": ") + note);
-    }
 }
 
 void TForm1::PopupMenu2Popup()

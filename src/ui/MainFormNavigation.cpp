@@ -164,10 +164,14 @@ bool TForm1::handleMouse(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonDblClick:
-        // A double click on the page information line opens the page setup; the dialog
-        // opens once the click has been handled.
+        // A double click on the page information line opens the page setup, on the printer
+        // line the printer selection; the dialog opens once the click has been handled.
         if (watched == StaticText4 && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             QMetaObject::invokeMethod(this, &TForm1::PageSetup1Click, Qt::QueuedConnection);
+            return true;
+        }
+        if (watched == StaticText6 && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            QMetaObject::invokeMethod(this, &TForm1::SetupClick, Qt::QueuedConnection);
             return true;
         }
         return false;

@@ -29,6 +29,7 @@ class QKeyEvent;
 namespace tarnwick {
 
 class CatalogueChoice;
+struct InstalledPrinters;
 class CatalogueQuery;
 class ColorSwatch;
 namespace ui {
@@ -109,6 +110,7 @@ public Q_SLOTS:
     void PrintClick();
     // Setup dialogs (MainFormSetup.cpp)
     void PageSetup1Click();
+    void SetupClick();
 
     // Help (MainFormHelp.cpp)
     void Contents1Click();
@@ -173,6 +175,10 @@ private:
     // Asks the print server for its printers again, with the window live; false when it
     // still does not answer.
     bool askPrintServerAgain();
+    // The installed printers, asked off this window's thread with the windows locked
+    // (this one and those given) but painting; not answered after a few seconds counts
+    // as a silent print server.
+    InstalledPrinters askPrintersServed(const QList<QWidget*>& alsoLocked = {});
     void applyViewMarks();
     void SelectArrowPointer();
     void SelectZoomPointer();

@@ -587,7 +587,7 @@ void TestMainWindow::menuItems_data()
     row("Importpicture1", "&Import picture...", QKeySequence(C | Qt::Key_I), true);
     row("Preview1", "P&review", QKeySequence(C | Qt::Key_V), true);
     row("PageSetup1", "P&age Setup...", {}, true);
-    row("PrinterSettings1", "Printer Settings...", {}, false); // its window is still to come
+    row("PrinterSettings1", "Printer Settings...", {}, true);
     row("Print1", "&Print...", QKeySequence(C | Qt::Key_P), false);
     row("Exit1", "E&xit", QKeySequence(C | Qt::Key_X), true);
     row("Gridlines1", "&Sort Artist", {}, true);
@@ -634,9 +634,8 @@ void TestMainWindow::menuItems()
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
     // A command whose window is still to come says so.
-    if (QStringList{"Textfile1", "CSVFile1", "HTMLFile1", "ExcelFile1", "WordFile1", "PrinterSettings1", "Options1",
-                    "About1"}
-            .contains(name))
+    if (QStringList{"Textfile1", "CSVFile1", "HTMLFile1", "ExcelFile1", "WordFile1", "Options1", "About1"}.contains(
+            name))
         QVERIFY2(action->toolTip().endsWith(QStringLiteral(": not available in this version yet")),
                  qPrintable(action->toolTip()));
 }
@@ -658,7 +657,7 @@ void TestMainWindow::toolBarButtons_data()
     row("ZoomToFit", "Zoom To Fit", false);
     row("Preview", "Generate preview", true);
     row("Print", "Print", false);
-    row("Setup", "Printer setup: not available in this version yet", false);
+    row("Setup", "Printer setup", true);
     row("ToolButton3", "Close", true);
     row("SpeedButton1", "Open SQL-Builder to help you with your query", true);
 }

@@ -230,6 +230,7 @@ void TForm1::connectCommands()
     onAction(Print1, &TForm1::PrintClick);
     onAction(PageSetup1, &TForm1::PageSetup1Click);
     onAction(PrinterSettings1, &TForm1::SetupClick);
+    onAction(Options1, &TForm1::Options1Click);
     onAction(Exit1, &TForm1::Exit1Click);
     onAction(Gridlines1, &TForm1::Gridlines1Click);
     onAction(PrintDuplicates1, &TForm1::PrintDuplicates1Click);
@@ -298,7 +299,7 @@ void TForm1::markWindowsToCome()
     // The windows behind these commands are not part of this version yet: the commands
     // stay disabled and say so, rather than doing nothing.
     const QString note = QString::fromLatin1(kNotInThisVersion);
-    for (QAction* action : {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1, Options1, About1}) {
+    for (QAction* action : {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1, About1}) {
         action->setEnabled(false);
         action->setToolTip(action->text().remove(u'&').remove(QStringLiteral("...")) + QStringLiteral(": ") + note);
     }

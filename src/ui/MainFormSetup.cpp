@@ -3,14 +3,21 @@
 #include "ui/MainFormU.h"
 
 #include "core/OffThread.h"
+#include "setup/PaperFormats.h"
 #include "setup/PrinterList.h"
 #include "setup/SettingsLoad.h"
 #include "ui/BusyScope.h"
+#include "ui/ColorSwatch.h"
 #include "ui/Pointer.h"
+#include "ui/options.h"
 #include "ui/pagesetup.h"
 #include "ui/prnselect.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 
 namespace tarnwick {
 
@@ -70,6 +77,97 @@ void TForm1::PageSetup1Click()
     QuickRep1->applyPage();
     StaticText4->setText(refreshPageInformation(m_state));
     ApplyRebuildRule();
+}
+
+void TForm1::Options1Click()
+{
+    if (ui::BusyScope::isActive())
+        return;
+    TfrmOptions::Host host;
+    host.zoomPointer = btnZoom->isChecked();
+    host.pagePrintView = PrinterPageInfo1->isChecked();
+    host.toolbarView = Toolbar2->isChecked();
+    host.sqlView = SQL1->isChecked();
+    host.askPrinters = [this] {
+        QList<QWidget*> dialogs;
+        if (auto* dialog = findChild<TfrmOptions*>())
+            dialogs.append(dialog);
+        return askPrintersServed(dialogs);
+    };
+    host.apply = [this](const OptionsChoice& choice, const OptionsApplied& applied) { applyOptions(choice, applied); };
+    TfrmOptions form(m_state, std::move(host), this);
+    if (form.execute() != QDialog::Accepted)
+        return;
+    StaticText4->setText(refreshPageInformation(m_state));
+    ApplyRebuildRule();
+}
+
+void TForm1::applyOptions(const OptionsChoice& c, const OptionsApplied& applied)
+{
+    // Colours, font, the menu marks and the working values, in the order the main window
+    // and the report take them.
+    m_state.backgroundColor = c.backGroundColor;
+    m_state.fontColor = c.fontColor;
+    m_state.fontName = c.font;
+    m_state.fontSize = c.fontSize;
+    MakePrettyNames1->setChecked(c.prettyNames);
+    m_state.prettyNames = c.prettyNames;
+    PrintDuplicates1->setChecked(c.printDuplicates);
+    WordWrap1->setChecked(c.wordWrap);
+    m_state.wordWrap = c.wordWrap;
+    Gridlines1->setChecked(c.sortOnArtist);
+    m_state.leadingBlanks = c.numberOfSpaces;
+    Panel2->setColor(toQColor(c.backGroundColor));
+    Panel3->setColor(toQColor(c.fontColor));
+    CheckBox2->setChecked(c.printDuplicates);
+    m_state.printDuplicates = c.printDuplicates;
+    CheckBox1->setChecked(c.sortOnArtist);
+    if (m_state.sortOnArtist != c.sortOnArtist) {
+        m_state.sortOnArtist = c.sortOnArtist;
+        edtSQL->setText(ComposeStatement()); // as a click on the box does, without a rebuild
+    }
+    m_state.headerHeightMm = c.topMargin;
+    m_state.footerHeightMm = c.bottomMargin;
+    m_state.promptMode = c.promptMode;
+    Toolbar2->setChecked(c.toolbar);
+    m_state.beep = c.beep;
+    SQL1->setChecked(c.sql);
+    m_state.lineNumbering = c.lineNumbering;
+    PrinterPageInfo1->setChecked(c.pagePrint);
+    m_state.backgroundPicturePath = c.backGroundPicture ? c.backGroundPictureName : QString();
+    m_state.centrePicture = c.centerBackGroundPicture;
+
+    if (applied.printersKnown) {
+        if (applied.printer.isEmpty()) {
+            StaticText6->setText(QString::fromLatin1(kNoPrinterInstalled));
+            m_state.printerIndex = -2;
+        } else {
+            StaticText6->setText(u' ' + applied.printer);
+            m_state.printerIndex = c.printer;
+        }
+    }
+    m_state.middleLineVisible = c.printLine;
+    m_state.wheelScrolls = !c.wheelZoom;
+    m_state.wheelFactor = c.wheelFactor;
+    applyViewMarks();
+    if (c.pointer)
+        SelectZoomPointer();
+    else
+        SelectArrowPointer();
+
+    // The page: paper, then the margins and the middle line's place.
+    PaperPage page{applied.paperSize, m_state.pageLength, m_state.pageWidth, MM};
+    setLandscape(page);
+    m_state.reportPaperSize = page.paperSize;
+    m_state.pageLength = page.length;
+    m_state.pageWidth = page.width;
+    if (m_state.printerIndex != -2)
+        m_state.printerPaperSize = page.paperSize;
+    m_state.marginRight = c.right;
+    m_state.marginBottom = c.bottom;
+    m_state.marginLeft = c.left;
+    m_state.marginTop = c.top;
+    QuickRep1->applyPage();
 }
 
 } // namespace tarnwick

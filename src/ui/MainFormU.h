@@ -30,6 +30,8 @@ namespace tarnwick {
 
 class CatalogueChoice;
 struct InstalledPrinters;
+struct OptionsApplied;
+struct OptionsChoice;
 class CatalogueQuery;
 class ColorSwatch;
 namespace ui {
@@ -111,6 +113,7 @@ public Q_SLOTS:
     // Setup dialogs (MainFormSetup.cpp)
     void PageSetup1Click();
     void SetupClick();
+    void Options1Click();
 
     // Help (MainFormHelp.cpp)
     void Contents1Click();
@@ -179,6 +182,8 @@ private:
     // (this one and those given) but painting; not answered after a few seconds counts
     // as a silent print server.
     InstalledPrinters askPrintersServed(const QList<QWidget*>& alsoLocked = {});
+    // A confirmed options dialog: the stored values become the window's and the report's.
+    void applyOptions(const OptionsChoice& choice, const OptionsApplied& applied);
     void applyViewMarks();
     void SelectArrowPointer();
     void SelectZoomPointer();

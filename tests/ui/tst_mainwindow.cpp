@@ -596,7 +596,7 @@ void TestMainWindow::menuItems_data()
     row("WordWrap1", "&WordWrap", {}, true);
     row("BackGroundColor1", "&BackGroundColor", QKeySequence(C | Qt::Key_B), true);
     row("FontColor1", "&FontColor", QKeySequence(C | Qt::Key_F), true);
-    row("Options1", "Op&tions", QKeySequence(C | Qt::Key_T), false); // its window is still to come
+    row("Options1", "Op&tions", QKeySequence(C | Qt::Key_T), true);
     row("Toolbar2", "&Toolbar", {}, true);
     row("SQL1", "&SQL", {}, true);
     row("PrinterPageInfo1", "P&rinter && PageInfo", {}, true);
@@ -634,8 +634,7 @@ void TestMainWindow::menuItems()
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
     // A command whose window is still to come says so.
-    if (QStringList{"Textfile1", "CSVFile1", "HTMLFile1", "ExcelFile1", "WordFile1", "Options1", "About1"}.contains(
-            name))
+    if (QStringList{"Textfile1", "CSVFile1", "HTMLFile1", "ExcelFile1", "WordFile1", "About1"}.contains(name))
         QVERIFY2(action->toolTip().endsWith(QStringLiteral(": not available in this version yet")),
                  qPrintable(action->toolTip()));
 }

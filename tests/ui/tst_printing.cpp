@@ -8,8 +8,10 @@
 #include "support/PrintServerProxy.h"
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
+#include "ui/FormSupport.h"
 #include "ui/MainFormU.h"
 #include "ui/PagePreview.h"
+#include "ui/prnselect.h"
 #include "ui/unitprint.h"
 
 #include <QApplication>
@@ -19,6 +21,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,10 +94,13 @@ double brightness(const QImage& image, const QRectF& mm, double dpi)
     return area.isEmpty() ? -1 : sum / (area.width() * area.height());
 }
 
-// Where the print-to-PDF queue puts the files of its jobs.
+// Where the print-to-PDF queues "PDF" and "PDF-Second" put the files of their jobs, as
+// tools/start-print-server.sh sets them up.
+const QString kFirstQueueFolder = QStringLiteral("/var/spool/cups-pdf/ANONYMOUS");
+const QString kSecondQueueFolder = QStringLiteral("/var/spool/cups-pdf/SECOND");
 QStringList pdfFolders()
 {
-    return {QStringLiteral("/var/spool/cups-pdf/ANONYMOUS")}; // as tools/start-print-server.sh sets the queue up
+    return {kFirstQueueFolder, kSecondQueueFolder};
 }
 
 } // namespace
@@ -110,6 +118,7 @@ private Q_SLOTS:
     void hungServerBeforeOk();
     void silentServerFromStartIsNamed();
     void hungServerAtSubmission();
+    void printsOnThePrinterChosenInTheSelection();
 
 private:
     static int pdfQueue(QString* why);
@@ -130,6 +139,7 @@ void TestPrinting::init()
 void TestPrinting::cleanup()
 {
     TPrintForm::setExecHook({});
+    ui::ModalHook<TPrinterSelect>::hook() = nullptr;
     ui::testing::takeMessages();
     ui::testing::setHeadless(false);
     m_catalogue.reset();
@@ -233,7 +243,7 @@ QString TestPrinting::waitForNewFile(const QStringList& before)
         QStringList fresh = printedFiles();
         for (const QString& old : before)
             fresh.removeAll(old);
-        if (!fresh.isEmpty() && run(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("PDF")}).isEmpty())
+        if (!fresh.isEmpty() && run(QStringLiteral("lpstat"), {QStringLiteral("-o")}).isEmpty())
             return fresh.size() == 1 ? fresh.constFirst() : QStringLiteral("more than one: ") + fresh.join(u',');
         QTest::qWait(250);
     }
@@ -530,6 +540,44 @@ int printThroughServer()
     std::_Exit(0);
 }
 } // namespace
+
+// The printer chosen in the printer selection is the one the next print goes to: the
+// second queue, not the default one.
+void TestPrinting::printsOnThePrinterChosenInTheSelection()
+{
+    if (!QPrinterInfo::availablePrinterNames().contains(QStringLiteral("PDF-Second")))
+        QSKIP("The queue PDF-Second is missing: run tools/start-print-server.sh");
+    auto w = start(30);
+    QVERIFY(w);
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QCOMPARE(w->StaticText6->text(), QStringLiteral("PDF")); // the default printer at start
+
+    ui::ModalHook<TPrinterSelect>::hook() = [](TPrinterSelect& form) {
+        const QList<QListWidgetItem*> second =
+            form.AllPrinters->findItems(QStringLiteral("PDF-Second"), Qt::MatchExactly);
+        if (second.size() == 1)
+            form.AllPrinters->setCurrentItem(second.first());
+        form.BitBtn1->click();
+        return form.result();
+    };
+    w->Setup->click();
+    ui::ModalHook<TPrinterSelect>::hook() = nullptr;
+    QCOMPARE(w->StaticText6->text(), QStringLiteral(" PDF-Second"));
+    QCOMPARE(QPrinterInfo::availablePrinterNames().value(w->state().printerIndex), QStringLiteral("PDF-Second"));
+    QCOMPARE(RegKey(RegRoot::LocalMachine, kProgramKey).readInteger(QStringLiteral("Printer")),
+             std::optional<qint32>(w->state().printerIndex));
+
+    const QStringList before = printedFiles();
+    TPrintForm::setExecHook([](TPrintForm& form) {
+        form.BitBtn1Click();
+        return form.result();
+    });
+    w->PrintClick();
+    QVERIFY2(ui::testing::takeMessages().isEmpty(), "the print run reported a problem");
+    const QString pdf = waitForNewFile(before);
+    QVERIFY2(pdf.startsWith(kSecondQueueFolder + u'/'), qPrintable(pdf));
+}
 
 int main(int argc, char* argv[])
 {

@@ -1,5 +1,6 @@
 #include "ui/ColorSwatch.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,11 +26,28 @@ void ColorSwatch::mouseReleaseEvent(QMouseEvent* event)
     QFrame::mouseReleaseEvent(event);
 }
 
+void ColorSwatch::keyPressEvent(QKeyEvent* event)
+{
+    // With the focus (a swatch that takes it, reached through its label's access key)
+    // the space bar and Enter choose the colour as a click does.
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 void ColorSwatch::paintEvent(QPaintEvent* event)
 {
     {
         QPainter p(this);
         p.fillRect(contentsRect(), m_color);
+        if (hasFocus()) {
+            // A dotted frame inside, in the colour's opposite, shows the focus.
+            const QColor c = m_color.lightness() < 128 ? Qt::white : Qt::black;
+            p.setPen(QPen(c, 1, Qt::DotLine));
+            p.drawRect(contentsRect().adjusted(2, 2, -3, -3));
+        }
     }
     QFrame::paintEvent(event);
 }

@@ -88,10 +88,11 @@ TfrmOptions::TfrmOptions(MainState& state, Host host, QWidget* parent)
     setWindowTitle(QStringLiteral("Options"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
-    setFixedSize(507, 359);
+    // Wide enough for the longest captions in the desktop's fonts.
+    setFixedSize(590, 359);
 
     PageControl1 = named(new QTabWidget(this), "PageControl1");
-    PageControl1->setGeometry(4, 4, 499, 316);
+    PageControl1->setGeometry(4, 4, 582, 316);
     PageControl1->setUsesScrollButtons(false);
     TabSheet1 = named(new QWidget, "TabSheet1");
     TabSheet2 = named(new QWidget, "TabSheet2");
@@ -104,10 +105,10 @@ TfrmOptions::TfrmOptions(MainState& state, Host host, QWidget* parent)
     buildLayout();
 
     BitBtn1 = named(new QPushButton(QStringLiteral("&OK"), this), "BitBtn1");
-    BitBtn1->setGeometry(340, 326, 76, 27);
+    BitBtn1->setGeometry(423, 326, 76, 27);
     BitBtn1->setDefault(true);
     BitBtn2 = named(new QPushButton(QStringLiteral("&Cancel"), this), "BitBtn2");
-    BitBtn2->setGeometry(424, 326, 76, 27);
+    BitBtn2->setGeometry(507, 326, 76, 27);
     BitBtn2->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmOptions::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmOptions::reject);
@@ -130,7 +131,7 @@ void TfrmOptions::buildGeneral()
 {
     QWidget* tab = TabSheet1;
     RadioGroup1 = named(new QGroupBox(QStringLiteral("When changes are made: "), tab), "RadioGroup1");
-    RadioGroup1->setGeometry(8, 6, 476, 92);
+    RadioGroup1->setGeometry(8, 6, 560, 92);
     m_promptButtons = new QButtonGroup(this);
     const QString items[] = {QStringLiteral("&Never ask for Rebuild (leave me alone)"),
                              QStringLiteral("P&rompt me for a Rebuild of Preview"),
@@ -211,15 +212,15 @@ void TfrmOptions::buildPage()
     PrintLine =
         checkBox(tab, "PrintLine", QStringLiteral("&Print line in the middle of the inlay"), QRect(10, 270, 242, 20));
 
-    Label18 = label(tab, "Label18", QStringLiteral("Select printer: "), QRect(262, 10, 220, 20));
+    Label18 = label(tab, "Label18", QStringLiteral("Select printer: "), QRect(262, 10, 306, 20));
     AllPrinters = named(new QListWidget(tab), "AllPrinters");
-    AllPrinters->setGeometry(262, 32, 222, 200);
+    AllPrinters->setGeometry(262, 32, 306, 200);
     AllPrinters->setSelectionMode(QAbstractItemView::SingleSelection);
     QFont small = AllPrinters->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     AllPrinters->setFont(small);
     Label18->setBuddy(AllPrinters);
-    StaticText1 = label(tab, "StaticText1", kNoPrinters, QRect(262, 240, 222, 22));
+    StaticText1 = label(tab, "StaticText1", kNoPrinters, QRect(262, 240, 306, 22));
     StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StaticText1->setAlignment(Qt::AlignCenter);
 
@@ -234,61 +235,66 @@ void TfrmOptions::buildLayout()
 {
     QWidget* tab = TabSheet3;
     GroupBox1 = named(new QGroupBox(tab), "GroupBox1");
-    GroupBox1->setGeometry(8, 4, 476, 204);
-    Label1 = label(GroupBox1, "Label1", QStringLiteral("&Number of spaces: "), QRect(10, 16, 118, 22));
-    RxSpinEdit1 = spin(GroupBox1, "RxSpinEdit1", NumberSpin::Kind::Whole, 0, 10, 1, QRect(130, 16, 56, 22));
+    GroupBox1->setGeometry(8, 4, 560, 204);
+    Label1 = label(GroupBox1, "Label1", QStringLiteral("&Number of spaces: "), QRect(10, 16, 128, 22));
+    RxSpinEdit1 = spin(GroupBox1, "RxSpinEdit1", NumberSpin::Kind::Whole, 0, 10, 1, QRect(140, 16, 56, 22));
     RxSpinEdit1->setMaxLength(2);
     Label1->setBuddy(RxSpinEdit1);
-    Label2 = label(GroupBox1, "Label2", QStringLiteral("&Font:"), QRect(10, 44, 118, 22));
+    Label2 = label(GroupBox1, "Label2", QStringLiteral("&Font:"), QRect(10, 44, 128, 22));
     FontComboBox1 = named(new QFontComboBox(GroupBox1), "FontComboBox1");
-    FontComboBox1->setGeometry(130, 42, 110, 24);
+    FontComboBox1->setGeometry(140, 42, 150, 24);
     Label2->setBuddy(FontComboBox1);
-    Label3 = label(GroupBox1, "Label3", QStringLiteral("&Size: "), QRect(10, 72, 118, 22));
-    RxSpinEdit2 = spin(GroupBox1, "RxSpinEdit2", NumberSpin::Kind::Whole, 4, 14, 1, QRect(130, 72, 56, 22));
+    Label3 = label(GroupBox1, "Label3", QStringLiteral("&Size: "), QRect(10, 72, 128, 22));
+    RxSpinEdit2 = spin(GroupBox1, "RxSpinEdit2", NumberSpin::Kind::Whole, 4, 14, 1, QRect(140, 72, 56, 22));
     RxSpinEdit2->setFieldText(QStringLiteral("5"));
     Label3->setBuddy(RxSpinEdit2);
-    Label4 = label(GroupBox1, "Label4", QStringLiteral("&Backgroundcolor:"), QRect(10, 100, 118, 22));
+    Label4 = label(GroupBox1, "Label4", QStringLiteral("&Backgroundcolor:"), QRect(10, 100, 128, 22));
     Panel2 = named(new ColorSwatch(GroupBox1), "Panel2");
-    Panel2->setGeometry(130, 100, 56, 22);
-    Label5 = label(GroupBox1, "Label5", QStringLiteral("F&ont && framecolor:"), QRect(10, 126, 118, 22));
+    Panel2->setGeometry(140, 100, 56, 22);
+    Label5 = label(GroupBox1, "Label5", QStringLiteral("F&ont && framecolor:"), QRect(10, 126, 128, 22));
     Panel3 = named(new ColorSwatch(GroupBox1), "Panel3");
-    Panel3->setGeometry(130, 126, 56, 22);
-    for (QLabel* l : {Label4, Label5}) {
+    Panel3->setGeometry(140, 126, 56, 22);
+    // A click on a swatch's label chooses its colour too; its access key gives the swatch
+    // the focus, where the space bar chooses.
+    const std::pair<QLabel*, ColorSwatch*> swatches[] = {{Label4, Panel2}, {Label5, Panel3}};
+    for (const auto& [l, swatch] : swatches) {
         l->setCursor(Qt::PointingHandCursor);
         l->installEventFilter(this);
+        swatch->setFocusPolicy(Qt::StrongFocus);
+        l->setBuddy(swatch);
     }
-    Label6 = label(GroupBox1, "Label6", QStringLiteral("&Topmargin:"), QRect(10, 154, 118, 22));
-    RxSpinEdit4 = spin(GroupBox1, "RxSpinEdit4", NumberSpin::Kind::Real, 0, 10, 0.1, QRect(130, 154, 64, 22));
-    Label8 = label(GroupBox1, "Label8", QStringLiteral("mm"), QRect(198, 154, 30, 22));
+    Label6 = label(GroupBox1, "Label6", QStringLiteral("&Topmargin:"), QRect(10, 154, 128, 22));
+    RxSpinEdit4 = spin(GroupBox1, "RxSpinEdit4", NumberSpin::Kind::Real, 0, 10, 0.1, QRect(140, 154, 64, 22));
+    Label8 = label(GroupBox1, "Label8", QStringLiteral("mm"), QRect(208, 154, 30, 22));
     Label6->setBuddy(RxSpinEdit4);
-    Label7 = label(GroupBox1, "Label7", QStringLiteral("&Bottommargin:"), QRect(10, 178, 118, 22));
-    RxSpinEdit3 = spin(GroupBox1, "RxSpinEdit3", NumberSpin::Kind::Real, 0, 10, 1, QRect(130, 178, 64, 22));
-    Label9 = label(GroupBox1, "Label9", QStringLiteral("mm"), QRect(198, 178, 30, 22));
+    Label7 = label(GroupBox1, "Label7", QStringLiteral("&Bottommargin:"), QRect(10, 178, 128, 22));
+    RxSpinEdit3 = spin(GroupBox1, "RxSpinEdit3", NumberSpin::Kind::Real, 0, 10, 1, QRect(140, 178, 64, 22));
+    Label9 = label(GroupBox1, "Label9", QStringLiteral("mm"), QRect(208, 178, 30, 22));
     Label7->setBuddy(RxSpinEdit3);
 
-    CheckBox7 = checkBox(GroupBox1, "CheckBox7", QStringLiteral("Print Linenumbers"), QRect(248, 16, 222, 20));
+    CheckBox7 = checkBox(GroupBox1, "CheckBox7", QStringLiteral("Print Linenumbers"), QRect(300, 16, 252, 20));
     CheckBox7->setToolTip(QStringLiteral("Print a linenumber before each track"));
-    CheckBox1 = checkBox(GroupBox1, "CheckBox1", QStringLiteral("&Make Pretty Names"), QRect(248, 38, 222, 20));
-    CheckBox2 = checkBox(GroupBox1, "CheckBox2", QStringLiteral("&Print Duplicates"), QRect(248, 60, 222, 20));
-    CheckBox3 = checkBox(GroupBox1, "CheckBox3", QStringLiteral("&WordWrap"), QRect(248, 82, 222, 20));
-    CheckBox4 = checkBox(GroupBox1, "CheckBox4", QStringLiteral("&Sort on Artist"), QRect(248, 104, 222, 20));
+    CheckBox1 = checkBox(GroupBox1, "CheckBox1", QStringLiteral("&Make Pretty Names"), QRect(300, 38, 252, 20));
+    CheckBox2 = checkBox(GroupBox1, "CheckBox2", QStringLiteral("&Print Duplicates"), QRect(300, 60, 252, 20));
+    CheckBox3 = checkBox(GroupBox1, "CheckBox3", QStringLiteral("&WordWrap"), QRect(300, 82, 252, 20));
+    CheckBox4 = checkBox(GroupBox1, "CheckBox4", QStringLiteral("&Sort on Artist"), QRect(300, 104, 252, 20));
     CheckBox5 = checkBox(GroupBox1, "CheckBox5", QStringLiteral("Show background picture on first page"),
-                         QRect(248, 126, 222, 20));
+                         QRect(300, 126, 252, 20));
     CheckBox5->setToolTip(QStringLiteral("Show a picture on the first page"));
     SpeedButton2 = named(new QToolButton(GroupBox1), "SpeedButton2");
-    SpeedButton2->setGeometry(248, 150, 24, 22);
+    SpeedButton2->setGeometry(300, 150, 24, 22);
     SpeedButton2->setAutoRaise(true);
     SpeedButton2->setIcon(artwork::toolIcon(artwork::Glyph::Picture));
     SpeedButton2->setEnabled(false);
-    Label19 = label(GroupBox1, "Label19", QString(), QRect(276, 150, 194, 22));
+    Label19 = label(GroupBox1, "Label19", QString(), QRect(328, 150, 224, 22));
     Label19->setTextFormat(Qt::PlainText);
-    CheckBox6 = checkBox(GroupBox1, "CheckBox6", QStringLiteral("Center background picture"), QRect(248, 176, 222, 20));
+    CheckBox6 = checkBox(GroupBox1, "CheckBox6", QStringLiteral("Center background picture"), QRect(300, 176, 252, 20));
 
     GroupBox2 = named(new QGroupBox(QStringLiteral("Example"), tab), "GroupBox2");
-    GroupBox2->setGeometry(8, 212, 476, 74);
+    GroupBox2->setGeometry(8, 212, 560, 74);
     const auto bar = [this](const char* name, int y, int height) {
         auto* edit = named(new QLineEdit(GroupBox2), name);
-        edit->setGeometry(8, y, 460, height);
+        edit->setGeometry(8, y, 544, height);
         edit->setFrame(false);
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::NoFocus);

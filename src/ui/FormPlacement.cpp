@@ -2,6 +2,8 @@
 
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "ui/Dialogs.h"
+#include "ui/Pointer.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -134,6 +136,16 @@ void FormPlacement::restoreAtCreation()
             },
             Qt::QueuedConnection);
     }
+}
+
+void FormPlacement::saveAtCloseOrSay()
+{
+    ui::busyPointer();
+    QString failed;
+    const bool saved = saveAtClose(&failed);
+    ui::normalPointer();
+    if (!saved)
+        ui::showError(m_window, writeFailureMessage(failed), m_lastError);
 }
 
 bool FormPlacement::saveAtClose(QString* failedValue)

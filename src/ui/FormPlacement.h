@@ -36,6 +36,9 @@ public:
     // When the window is asked to close. Returns false with the value's name in
     // *failedValue when a write to the store failed; the values before it stay written.
     bool saveAtClose(QString* failedValue = nullptr);
+    // The close of a window: the hourglass while the placement is saved, and a message
+    // over the window when a write failed. Closing goes on either way.
+    void saveAtCloseOrSay();
 
     bool wasRestored() const { return m_restored; }
     // Why the last save failed: the store's reason with the file's path.

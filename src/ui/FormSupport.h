@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QLabel>
 #include <QLatin1StringView>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +14,25 @@ template <typename W> W* named(W* widget, const char* name)
 {
     widget->setObjectName(QLatin1StringView(name));
     return widget;
+}
+
+// A label at a fixed place.
+inline QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    QLabel* l = named(new QLabel(text, parent), name);
+    l->setGeometry(geometry);
+    return l;
+}
+
+// A sunken, centred field that shows a value and takes no input.
+inline QLineEdit* sunkenField(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
+{
+    QLineEdit* field = named(new QLineEdit(text, parent), name);
+    field->setGeometry(geometry);
+    field->setAlignment(Qt::AlignCenter);
+    field->setReadOnly(true);
+    field->setFocusPolicy(Qt::NoFocus);
+    return field;
 }
 
 // The test hook of a modal form: while set, showing the form hands it to the hook

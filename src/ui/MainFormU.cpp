@@ -381,13 +381,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::FormCloseQuery()
 {
-    ui::busyPointer();
-    QString failed;
-    const bool saved = FormStorage1->saveAtClose(&failed);
-    ui::normalPointer();
-    if (!saved)
-        ui::showError(this, writeFailureMessage(failed), FormStorage1->lastError());
-    return true;
+    FormStorage1->saveAtCloseOrSay();
+    return true; // closing is never refused
 }
 
 } // namespace tarnwick

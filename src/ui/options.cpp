@@ -12,6 +12,7 @@
 #include "ui/FormPlacement.h"
 #include "ui/FormSupport.h"
 #include "ui/NumberSpin.h"
+#include "ui/PaperMarginFields.h"
 #include "ui/Pointer.h"
 #include "ui/prnselect.h"
 
@@ -34,35 +35,20 @@ namespace tarnwick {
 
 namespace {
 
+using ui::label;
 using ui::named;
+using ui::sunkenField;
 
 const QString kPictureFilter = QStringLiteral(
     "Picture files|*.bmp;*.wmf;*.ico;*.jpg|Bitmaps (*.bmp)|*.bmp|Jpeg (*.jpg)|*.jpg|Icons (*.ico)|*.ico |Windows "
     "metafile (*.wmf)|*.wmf|All files (*.*)|*.*");
 const QString kNoPrinters = QStringLiteral("No Printers present...");
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* l = named(new QLabel(text, parent), name);
-    l->setGeometry(geometry);
-    return l;
-}
-
 QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
     auto* box = named(new QCheckBox(text, parent), name);
     box->setGeometry(geometry);
     return box;
-}
-
-QLineEdit* sunkenField(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
-{
-    auto* field = named(new QLineEdit(text, parent), name);
-    field->setGeometry(geometry);
-    field->setAlignment(Qt::AlignCenter);
-    field->setReadOnly(true);
-    field->setFocusPolicy(Qt::NoFocus);
-    return field;
 }
 
 NumberSpin* spin(QWidget* parent, const char* name, NumberSpin::Kind kind, double minimum, double maximum, double step,
@@ -224,6 +210,8 @@ void TfrmOptions::buildPage()
     StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StaticText1->setAlignment(Qt::AlignCenter);
 
+    m_fields = std::make_unique<PaperMarginFields>(
+        m_state, PaperMarginFields::Fields{ComboBox1, length, width, left, Top, Right, Bottom});
     connect(ComboBox1, &QComboBox::activated, this, &TfrmOptions::ComboBox1Change);
     connect(left, &NumberSpin::changed, this, &TfrmOptions::leftChange);
     connect(Top, &NumberSpin::changed, this, &TfrmOptions::TopChange);
@@ -318,6 +306,11 @@ void TfrmOptions::buildLayout()
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrmOptions::SpeedButton2Click);
 }
 
+int TfrmOptions::dialogPaperSize() const
+{
+    return m_fields->paperSize();
+}
+
 int TfrmOptions::execute()
 {
     return ui::ModalHook<TfrmOptions>::execute(*this);
@@ -344,11 +337,8 @@ void TfrmOptions::FormCreate()
     loadControls();
     fillPrinters();
 
-    m_paperSize = m_state.reportPaperSize == paper::Default ? int(paper::A4) : m_state.reportPaperSize;
-    m_openingPaperSize = m_state.reportPaperSize;
-    m_openingLength = m_state.pageLength;
-    m_openingWidth = m_state.pageWidth;
-    ComboBox1->setCurrentIndex(listEntryOfCode(rowOfReportPaperSize(m_paperSize)));
+    // A page of the Default paper shows A4 in the list, which OK then applies.
+    m_fields->setPaperSize(m_state.reportPaperSize == paper::Default ? int(paper::A4) : m_state.reportPaperSize);
     Label17->setText(QStringLiteral("All units are in ") + unitLabel(MM));
     left->setMaximum(1000);
     Top->setMaximum(1000);
@@ -360,7 +350,7 @@ void TfrmOptions::FormCreate()
     }
     Right->setText(QString::number(m_state.marginRight));
     Bottom->setText(QString::number(m_state.marginBottom));
-    showPageSize();
+    m_fields->showPageSize();
 
     // The example line starts as the sample; blanks and number come with the first change.
     Edit1->setText(QString::fromLatin1(kSampleTrack));
@@ -481,57 +471,24 @@ void TfrmOptions::ZoomClick()
     ZoomFact->setEnabled(true);
 }
 
-void TfrmOptions::showPageSize()
-{
-    length->setText(generalNumberText(m_state.pageLength));
-    width->setText(generalNumberText(m_state.pageWidth));
-}
-
-void TfrmOptions::setPagePaper(int reportPaperSize)
-{
-    PaperPage page{reportPaperSize, m_state.pageLength, m_state.pageWidth, MM};
-    setLandscape(page);
-    m_state.reportPaperSize = page.paperSize;
-    m_state.pageLength = page.length;
-    m_state.pageWidth = page.width;
-}
-
 void TfrmOptions::ComboBox1Change()
 {
-    const int code = codeForListEntry(ComboBox1->currentIndex());
-    if (code >= 0)
-        m_paperSize = reportPaperSizeForCode(code);
-    setPagePaper(m_paperSize);
-    showPageSize();
-    left->setFieldText(QStringLiteral("7"));
-    Top->setFieldText(QStringLiteral("10"));
-    Right->setText(QString::number(derivedRight(m_state.pageWidth, 7)));
-    Bottom->setText(QString::number(derivedBottom(m_state.pageLength, 10)));
+    m_fields->paperChange();
 }
 
 void TfrmOptions::leftChange()
 {
-    const std::optional<int> value = left->wholeValue();
-    const std::optional<double> paperWidth = realNumber(width->text());
-    if (value && paperWidth)
-        Right->setText(QString::number(derivedRight(*paperWidth, *value)));
+    m_fields->leftChange();
 }
 
 void TfrmOptions::TopChange()
 {
-    const std::optional<int> value = Top->wholeValue();
-    const std::optional<double> paperLength = realNumber(length->text());
-    if (value && paperLength)
-        Bottom->setText(QString::number(derivedBottom(*paperLength, *value)));
+    m_fields->topChange();
 }
 
 void TfrmOptions::SpeedButton1Click()
 {
-    const InlayMargins centred = centredMargins(m_state.pageWidth, m_state.pageLength);
-    left->setFieldText(QString::number(centred.left));
-    Right->setText(QString::number(centred.right));
-    Top->setFieldText(QString::number(centred.top));
-    Bottom->setText(QString::number(centred.bottom));
+    m_fields->centre();
 }
 
 int TfrmOptions::spaces() const
@@ -713,10 +670,11 @@ bool TfrmOptions::readChoice(OptionsChoice* c, QString* problem, QWidget** field
     else
         c->printer = m_storedPrinter.value_or(m_state.printerIndex); // not known now: kept
     c->font = FontComboBox1->currentText().trimmed();
-    c->top = *Top->wholeValue();
-    c->left = *left->wholeValue();
-    c->right = wholeNumber(Right->text()).value_or(derivedRight(m_state.pageWidth, c->left));
-    c->bottom = wholeNumber(Bottom->text()).value_or(derivedBottom(m_state.pageLength, c->top));
+    const InlayMargins margins = *m_fields->margins();
+    c->top = margins.top;
+    c->left = margins.left;
+    c->right = margins.right;
+    c->bottom = margins.bottom;
     c->backGroundColor = fromQColor(Panel2->color());
     c->fontColor = fromQColor(Panel3->color());
     c->saveAllSettings = SaveAllSettings->isChecked();
@@ -763,16 +721,14 @@ bool TfrmOptions::storeAndApply()
         return false;
     }
     OptionsApplied applied;
-    applied.paperSize = m_paperSize;
+    applied.paperSize = m_fields->paperSize();
     applied.printersKnown = m_printers.answered;
     if (choice.printer >= 0 && choice.printer < m_printers.names.size())
         applied.printer = m_printers.names.at(choice.printer);
     if (m_host.apply)
         m_host.apply(choice, applied);
     // What is applied now is what a later Cancel keeps.
-    m_openingPaperSize = m_state.reportPaperSize;
-    m_openingLength = m_state.pageLength;
-    m_openingWidth = m_state.pageWidth;
+    m_fields->rememberPage();
     return true;
 }
 
@@ -790,9 +746,7 @@ void TfrmOptions::AllPrintersDblClick()
 void TfrmOptions::reject()
 {
     // The page gets back the paper it had: a paper chosen in the list went to it at once.
-    m_state.reportPaperSize = m_openingPaperSize;
-    m_state.pageLength = m_openingLength;
-    m_state.pageWidth = m_openingWidth;
+    m_fields->restorePage(false);
     QDialog::reject();
 }
 
@@ -804,9 +758,7 @@ void TfrmOptions::done(int result)
 
 void TfrmOptions::FormCloseQuery()
 {
-    ui::busyPointer();
-    FormStorage1->saveAtClose();
-    ui::normalPointer();
+    FormStorage1->saveAtCloseOrSay();
 }
 
 } // namespace tarnwick

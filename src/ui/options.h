@@ -29,6 +29,7 @@ namespace tarnwick {
 class ColorSwatch;
 class FormPlacement;
 class NumberSpin;
+class PaperMarginFields;
 
 // What the options dialog applies besides the stored values.
 struct OptionsApplied {
@@ -161,7 +162,7 @@ public:
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
 
-    int dialogPaperSize() const { return m_paperSize; }
+    int dialogPaperSize() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,8 +175,6 @@ private:
     void loadControls();
     void fillPrinters();
     void FormCloseQuery();
-    void setPagePaper(int reportPaperSize);
-    void showPageSize();
     // The OK steps; false when a field is wrong or the store refused the values.
     bool storeAndApply();
     void composeExample();
@@ -187,10 +186,7 @@ private:
     MainState& m_state;
     Host m_host;
     InstalledPrinters m_printers;
-    int m_paperSize = 0;
-    int m_openingPaperSize = 0;
-    double m_openingLength = 0;
-    double m_openingWidth = 0;
+    std::unique_ptr<PaperMarginFields> m_fields;
     std::optional<int> m_storedPrinter;    // kept when the print server does not answer
     std::optional<int> m_storedPromptMode; // kept when it names none of the three choices
     QColor m_lastColour = Qt::black;       // the colour dialog opens with the colour last chosen

@@ -12,6 +12,7 @@
 #include "ui/FormPlacement.h"
 #include "ui/FormSupport.h"
 #include "ui/NumberSpin.h"
+#include "ui/PaperMarginFields.h"
 #include "ui/Pointer.h"
 
 #include <QCheckBox>
@@ -44,22 +45,8 @@ private:
 
 namespace {
 
-QLineEdit* sunkenField(QWidget* parent, const char* name, const QRect& geometry, const QString& text)
-{
-    auto* field = ui::named(new QLineEdit(text, parent), name);
-    field->setGeometry(geometry);
-    field->setAlignment(Qt::AlignCenter);
-    field->setReadOnly(true);
-    field->setFocusPolicy(Qt::NoFocus);
-    return field;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* l = ui::named(new QLabel(text, parent), name);
-    l->setGeometry(geometry);
-    return l;
-}
+using ui::label;
+using ui::sunkenField;
 
 NumberSpin* marginField(QWidget* parent, const char* name, int minimum, const QRect& geometry)
 {
@@ -132,6 +119,8 @@ TForm3::TForm3(MainState& state, QWidget* parent) : QDialog(parent), m_state(sta
     BitBtn2->setGeometry(466, 220, 76, 27);
     BitBtn2->setAutoDefault(false);
 
+    m_fields = std::make_unique<PaperMarginFields>(
+        m_state, PaperMarginFields::Fields{ComboBox1, length, width, left, Top, Right, Bottom});
     connect(ComboBox1, &QComboBox::activated, this, &TForm3::ComboBox1Change);
     connect(left, &NumberSpin::changed, this, &TForm3::leftChange);
     connect(Top, &NumberSpin::changed, this, &TForm3::TopChange);
@@ -145,6 +134,11 @@ TForm3::TForm3(MainState& state, QWidget* parent) : QDialog(parent), m_state(sta
 
 TForm3::~TForm3() = default;
 
+int TForm3::dialogPaperSize() const
+{
+    return m_fields->paperSize();
+}
+
 int TForm3::execute()
 {
     return ui::ModalHook<TForm3>::execute(*this);
@@ -153,81 +147,39 @@ int TForm3::execute()
 void TForm3::FormCreate()
 {
     FormStorage1->restoreAtCreation();
-    m_paperSize = m_state.reportPaperSize;
-    m_openingPaperSize = m_state.reportPaperSize;
-    m_openingLength = m_state.pageLength;
-    m_openingWidth = m_state.pageWidth;
-    ComboBox1->setCurrentIndex(listEntryOfCode(rowOfReportPaperSize(m_paperSize))); // Default: none
+    m_fields->setPaperSize(m_state.reportPaperSize);
     Label8->setText(QStringLiteral("All units are in ") + unitLabel(MM));
     left->setMaximum(1000);
     Top->setMaximum(1000);
-    showPageSize();
+    m_fields->showPageSize();
     SpeedButton1Click();
-}
-
-void TForm3::showPageSize()
-{
-    length->setText(generalNumberText(m_state.pageLength));
-    width->setText(generalNumberText(m_state.pageWidth));
 }
 
 void TForm3::SpeedButton1Click()
 {
-    const InlayMargins centred = centredMargins(m_state.pageWidth, m_state.pageLength);
-    left->setFieldText(QString::number(centred.left));
-    Right->setText(QString::number(centred.right));
-    Top->setFieldText(QString::number(centred.top));
-    Bottom->setText(QString::number(centred.bottom));
+    m_fields->centre();
 }
 
 void TForm3::leftChange()
 {
-    if (left->fieldText().isEmpty())
-        return;
-    const std::optional<int> value = left->wholeValue();
-    const std::optional<double> paperWidth = realNumber(width->text());
     // Half typed ("-"): the derived margin keeps its number until the field holds one.
-    if (!value || !paperWidth)
+    if (!m_fields->leftChange())
         return;
-    Right->setText(QString::number(derivedRight(*paperWidth, *value)));
-    m_drawLeft = *value;
+    m_drawLeft = *left->wholeValue();
     drawPreview();
 }
 
 void TForm3::TopChange()
 {
-    if (Top->fieldText().isEmpty())
+    if (!m_fields->topChange())
         return;
-    const std::optional<int> value = Top->wholeValue();
-    const std::optional<double> paperLength = realNumber(length->text());
-    if (!value || !paperLength)
-        return;
-    Bottom->setText(QString::number(derivedBottom(*paperLength, *value)));
-    m_drawTop = *value;
+    m_drawTop = *Top->wholeValue();
     drawPreview();
-}
-
-void TForm3::setPagePaper(int reportPaperSize)
-{
-    PaperPage page{reportPaperSize, m_state.pageLength, m_state.pageWidth, MM};
-    setLandscape(page); // Default and Custom keep the size the page has
-    m_state.reportPaperSize = page.paperSize;
-    m_state.pageLength = page.length;
-    m_state.pageWidth = page.width;
 }
 
 void TForm3::ComboBox1Change()
 {
-    const int code = codeForListEntry(ComboBox1->currentIndex());
-    if (code >= 0)
-        m_paperSize = reportPaperSizeForCode(code);
-    setPagePaper(m_paperSize);
-    // The width and length shown are the new paper's before the margins derive from them.
-    showPageSize();
-    left->setFieldText(QStringLiteral("7"));
-    Top->setFieldText(QStringLiteral("10"));
-    Right->setText(QString::number(roundHalfEven(m_state.pageWidth - 241 - 7)));
-    Bottom->setText(QString::number(roundHalfEven(m_state.pageLength - 120 - 10)));
+    m_fields->paperChange();
     drawPreview();
 }
 
@@ -269,12 +221,7 @@ bool TForm3::readMargins(InlayMargins* margins)
             return false;
         }
     }
-    // The derived margins as shown: the centring rule gives both sides the same number
-    // even where the paper leaves an odd millimetre (A3: 90 + 241 + 90 on 420 mm).
-    margins->left = *left->wholeValue();
-    margins->top = *Top->wholeValue();
-    margins->right = wholeNumber(Right->text()).value_or(derivedRight(m_state.pageWidth, margins->left));
-    margins->bottom = wholeNumber(Bottom->text()).value_or(derivedBottom(m_state.pageLength, margins->top));
+    *margins = *m_fields->margins();
     return true;
 }
 
@@ -303,9 +250,9 @@ void TForm3::BitBtn1Click()
             return;
         }
     }
-    setPagePaper(m_paperSize);
+    m_fields->setPagePaper(m_fields->paperSize());
     if (m_state.printerIndex != -2)
-        m_state.printerPaperSize = m_paperSize;
+        m_state.printerPaperSize = m_fields->paperSize();
     m_state.marginRight = margins.right;
     m_state.marginBottom = margins.bottom;
     m_state.marginLeft = margins.left;
@@ -321,11 +268,7 @@ void TForm3::BitBtn2Click()
 void TForm3::reject()
 {
     // Cancel, Esc and the close box: the page gets its paper of the opening back.
-    if (m_state.printerIndex != -2)
-        m_state.printerPaperSize = m_openingPaperSize;
-    m_state.reportPaperSize = m_openingPaperSize;
-    m_state.pageLength = m_openingLength;
-    m_state.pageWidth = m_openingWidth;
+    m_fields->restorePage(true);
     QDialog::reject();
 }
 
@@ -337,9 +280,7 @@ void TForm3::done(int result)
 
 void TForm3::FormCloseQuery()
 {
-    ui::busyPointer();
-    FormStorage1->saveAtClose();
-    ui::normalPointer();
+    FormStorage1->saveAtCloseOrSay();
 }
 
 } // namespace tarnwick

@@ -20,6 +20,7 @@ namespace tarnwick {
 
 class FormPlacement;
 class NumberSpin;
+class PaperMarginFields;
 
 // The page setup dialog: the paper and the left and top margins of the inlay on the
 // landscape page, with the right and bottom margins derived from the paper, a drawing of
@@ -38,7 +39,7 @@ public:
     // Shows the dialog modally (or hands it to the test hook) and returns its result.
     int execute();
 
-    int dialogPaperSize() const { return m_paperSize; }
+    int dialogPaperSize() const;
 
     // The handlers.
     void ComboBox1Change();
@@ -79,21 +80,15 @@ private:
     class PaintBox;
     void FormCreate();
     void FormCloseQuery();
-    void showPageSize();
     // The fit check and a repaint of the drawing.
     void drawPreview();
     ScaledPage scaledPage() const;
     // The margins of the fields; false, after saying which field is wrong, when one
     // does not hold a whole number.
     bool readMargins(InlayMargins* margins);
-    // The paper the page has now, as this dialog's list shows it.
-    void setPagePaper(int reportPaperSize);
 
     MainState& m_state;
-    int m_paperSize = 0;
-    int m_openingPaperSize = 0;
-    double m_openingLength = 0;
-    double m_openingWidth = 0;
+    std::unique_ptr<PaperMarginFields> m_fields;
     // The margins the drawing shows: the last whole numbers the fields held.
     int m_drawLeft = 0;
     int m_drawTop = 0;

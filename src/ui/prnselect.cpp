@@ -272,12 +272,7 @@ void TPrinterSelect::done(int result)
 
 bool TPrinterSelect::FormCloseQuery()
 {
-    ui::busyPointer();
-    QString failed;
-    const bool saved = FormStorage1->saveAtClose(&failed);
-    ui::normalPointer();
-    if (!saved)
-        ui::showError(this, writeFailureMessage(failed), FormStorage1->lastError());
+    FormStorage1->saveAtCloseOrSay();
     return true; // closing is never refused
 }
 

@@ -29,8 +29,8 @@ void ColorSwatch::mouseReleaseEvent(QMouseEvent* event)
 void ColorSwatch::keyPressEvent(QKeyEvent* event)
 {
     // With the focus (a swatch that takes it, reached through its label's access key)
-    // the space bar and Enter choose the colour as a click does.
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // the space bar chooses the colour as a click does; Enter stays the dialog's OK.
+    if (event->key() == Qt::Key_Space) {
         Q_EMIT clicked();
         return;
     }

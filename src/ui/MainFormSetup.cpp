@@ -168,6 +168,9 @@ void TForm1::applyOptions(const OptionsChoice& c, const OptionsApplied& applied)
     m_state.marginLeft = c.left;
     m_state.marginTop = c.top;
     QuickRep1->applyPage();
+    // The line tells the page as it is now, also after a double click on a printer that
+    // the dialog's Cancel then leaves in force.
+    StaticText4->setText(refreshPageInformation(m_state));
 }
 
 } // namespace tarnwick

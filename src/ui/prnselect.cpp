@@ -260,12 +260,19 @@ void TPrinterSelect::SpeedButton1Click()
     m_toolRunning = false;
     ui::normalPointer();
     reportSilentServer(printers);
+    if (m_closeAfterTool) {
+        const int result = *m_closeAfterTool;
+        m_closeAfterTool.reset();
+        done(result);
+    }
 }
 
 void TPrinterSelect::done(int result)
 {
-    if (m_toolRunning)
-        return; // closed once the tool has ended and the list is read again
+    if (m_toolRunning) {
+        m_closeAfterTool = result; // closed once the tool has ended and the list is read again
+        return;
+    }
     FormCloseQuery();
     QDialog::done(result);
 }

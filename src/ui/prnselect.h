@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -99,6 +100,7 @@ private:
     Hooks m_hooks;
     QString m_defaultPrinter; // the system's default printer as last listed
     bool m_toolRunning = false;
+    std::optional<int> m_closeAfterTool; // a close asked for while the tool ran
     std::unique_ptr<FormPlacement> FormStorage1;
 };
 

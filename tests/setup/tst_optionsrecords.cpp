@@ -36,11 +36,43 @@ void TestOptionsRecords::everyValueInOrderWithItsType()
     c.wheelZoom = false;
     c.wheelFactor = 20;
 
+    // The order the options have always been written in.
+    const QStringList order{"TopMargin",
+                            "BottomMargin",
+                            "NumberOfSpaces",
+                            "FontSize",
+                            "PaperFormat",
+                            "Printer",
+                            "Font",
+                            "Top",
+                            "Left",
+                            "Right",
+                            "Bottom",
+                            "BackGroundColor",
+                            "FontColor",
+                            "SaveAllSettings",
+                            "BackGroundPicture",
+                            "CenterBackGroundPicture",
+                            "PrettyNames",
+                            "PrintDuplicates",
+                            "LineNumbering",
+                            "WordWrap",
+                            "SortOnArtist",
+                            "PromptMode",
+                            "Toolbar",
+                            "Beep",
+                            "SQL",
+                            "PrintLine",
+                            "PagePrint",
+                            "WheelZoom",
+                            "Pointer",
+                            "BackGroundPictureName",
+                            "WheelFactor"};
     const QList<std::pair<QString, RegValue>> records = optionsRecords(c);
     QCOMPARE(records.size(), 31);
     for (qsizetype i = 0; i < records.size(); ++i) {
         const QString name = records.at(i).first;
-        QCOMPARE(name, QString(optionsWriteOrder().at(i)));
+        QCOMPARE(name, order.at(i));
         const SettingDef* def = findSetting(name);
         QVERIFY(def);
         const RegValue& v = records.at(i).second;

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void cancelPutsThePaperBack();
     void placementKeepsTheShownTab();
     void appliedToTheMainWindow();
+    void defaultPageShowsA4();
+    void closeBoxPutsThePaperBack();
     void sortChangeRebuildsOnceAfterClosing();
 
 private:
@@ -117,6 +119,7 @@ void TestOptions::init()
     m_home = std::make_unique<test::TempSettingsHome>();
     ui::testing::setHeadless(true);
     ui::testing::takeMessages();
+    registry::takeProblems(); // what an earlier test's files left to report
     QLocale::setDefault(QLocale::c());
 }
 
@@ -410,7 +413,6 @@ void TestOptions::printerDoubleClickAppliesAndStaysOpen()
     QCOMPARE(applied.extras.printer, QStringLiteral("Inkjet"));
     QCOMPARE(programKey().readInteger(QStringLiteral("Printer")), std::optional<qint32>(2));
     // A later Cancel keeps what the double click stored and applied, the paper too.
-    state.reportPaperSize = paper::Letter; // as the main window's apply leaves it
     form.BitBtn2->click();
     QCOMPARE(form.result(), int(QDialog::Rejected));
     QCOMPARE(applied.count, 1);
@@ -513,10 +515,85 @@ void TestOptions::appliedToTheMainWindow()
     QCOMPARE(s.fontColor, fromQColor(QColor(0, 0, 200)));
     QCOMPARE(w->Panel3->color(), QColor(0, 0, 200));
     QCOMPARE(s.promptMode, 0);
+    QCOMPARE(s.printerPaperSize, int(paper::Letter));
+    QCOMPARE(w->inlay().QuickRep1.middleLine.left, double(s.marginLeft + 119));
+    QCOMPARE(w->inlay().QuickRep1.middleLine.top, double(s.marginTop));
     // The printer chosen in the list is the one in use.
     const InstalledPrinters printers = installedPrinters();
-    QVERIFY(!printers.names.isEmpty());
+    QVERIFY(s.printerIndex >= 0 && s.printerIndex < printers.names.size());
     QCOMPARE(w->StaticText6->text(), u' ' + printers.names.at(s.printerIndex));
+
+    // The rest of the values, the other way round.
+    const QString picture = catalogue.folder() + QStringLiteral("/cover.png");
+    ui::ModalHook<TfrmOptions>::hook() = [&](TfrmOptions& form) {
+        ui::testing::queueColor(QColor(250, 240, 200));
+        form.Panel2Click();
+        form.CheckBox2->click();
+        form.CheckBox3->click();
+        form.Beep->click();
+        form.SQL->click();
+        form.RxSpinEdit3->setFieldText(QStringLiteral("1.5"));
+        form.CheckBox5->click();
+        ui::testing::queueFileName(picture);
+        form.SpeedButton2->click();
+        form.CheckBox6->setChecked(true);
+        form.AllPrinters->setCurrentRow(-1);
+        form.AllPrinters->clearSelection();
+        form.BitBtn1->click();
+        return form.result();
+    };
+    const bool duplicates = s.printDuplicates, wrap = s.wordWrap, beep = s.beep, sql = w->SQL1->isChecked();
+    w->Options1->trigger();
+    QCOMPARE(s.backgroundColor, fromQColor(QColor(250, 240, 200)));
+    QCOMPARE(w->Panel2->color(), QColor(250, 240, 200));
+    QCOMPARE(s.printDuplicates, !duplicates);
+    QCOMPARE(w->PrintDuplicates1->isChecked(), !duplicates);
+    QCOMPARE(w->CheckBox2->isChecked(), !duplicates);
+    QCOMPARE(s.wordWrap, !wrap);
+    QCOMPARE(w->WordWrap1->isChecked(), !wrap);
+    QCOMPARE(s.beep, !beep);
+    QCOMPARE(w->SQL1->isChecked(), !sql);
+    QCOMPARE(s.footerHeightMm, 1.5);
+    QCOMPARE(s.backgroundPicturePath, picture);
+    QVERIFY(s.centrePicture);
+    QCOMPARE(w->StaticText6->text(), QStringLiteral("No Printer Installed"));
+    QCOMPARE(s.printerIndex, -2);
+
+    // A picture switched off is not used, but its name stays stored.
+    ui::ModalHook<TfrmOptions>::hook() = [&](TfrmOptions& form) {
+        form.CheckBox5->click();
+        form.BitBtn1->click();
+        return form.result();
+    };
+    w->Options1->trigger();
+    QVERIFY(s.backgroundPicturePath.isEmpty());
+    QCOMPARE(programKey().readString(QStringLiteral("BackGroundPictureName")), std::optional<QString>(picture));
+}
+
+void TestOptions::defaultPageShowsA4()
+{
+    MainState state;
+    state.reportPaperSize = paper::Default;
+    Applied applied;
+    TfrmOptions form(state, host(&applied));
+    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("A4"));
+    form.BitBtn1->click();
+    QCOMPARE(applied.extras.paperSize, int(paper::A4));
+    QCOMPARE(programKey().readInteger(QStringLiteral("PaperFormat")), std::optional<qint32>(1));
+}
+
+void TestOptions::closeBoxPutsThePaperBack()
+{
+    MainState state;
+    Applied applied;
+    TfrmOptions form(state, host(&applied));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    choose(form, QStringLiteral("A3"));
+    form.close();
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QCOMPARE(state.reportPaperSize, int(paper::A4));
+    QCOMPARE(applied.count, 0);
 }
 
 void TestOptions::sortChangeRebuildsOnceAfterClosing()

@@ -11,6 +11,7 @@
 #include "ui/MainFormU.h"
 #include "ui/NumberSpin.h"
 #include "ui/pagesetup.h"
+#include "ui/prnselect.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,11 +98,14 @@ void TestPageSetup::init()
     m_home = std::make_unique<test::TempSettingsHome>();
     ui::testing::setHeadless(true);
     ui::testing::takeMessages();
+    registry::takeProblems();          // what an earlier test's files left to report
+    QLocale::setDefault(QLocale::c()); // "215.9" with a point
 }
 
 void TestPageSetup::cleanup()
 {
     ui::ModalHook<TForm3>::hook() = nullptr;
+    ui::ModalHook<TPrinterSelect>::hook() = nullptr;
     ui::testing::setHeadless(false);
     m_home.reset();
 }
@@ -174,7 +178,6 @@ void TestPageSetup::marginDerivation()
     QFETCH(QString, top);
     QFETCH(bool, centre);
     QFETCH(Fields, expected);
-    QLocale::setDefault(QLocale::c());
     MainState state = templatePage();
     TForm3 form(state);
     for (const QString& name : paper.split(u',', Qt::SkipEmptyParts))
@@ -421,7 +424,7 @@ void TestPageSetup::unwritableSettingsKeepTheDialogOpen()
 void TestPageSetup::mainWindowCommand()
 {
     test::TempCatalogue catalogue({{"V", "1", "Artist", "Title"}});
-    QVERIFY(programKey().writeInteger(QStringLiteral("PromptMode"), 0));
+    QVERIFY(programKey().writeInteger(QStringLiteral("PromptMode"), 1));
     QVERIFY(programKey().writeBool(QStringLiteral("PagePrint"), true));
     auto w = test::startMainWindow(catalogue);
     QVERIFY(w);
@@ -435,10 +438,15 @@ void TestPageSetup::mainWindowCommand()
         form.BitBtn1->click();
         return form.result();
     };
+    ui::testing::queueAnswer(QMessageBox::No);
     w->PageSetup1->trigger();
     QCOMPARE(opened, 1);
     QCOMPARE(w->StaticText4->text(), QStringLiteral("Paperformat: Letter (215.9x279.4 mm) "));
     QCOMPARE(w->inlay().QuickRep1.page.right, 31.0);
+    // After OK the rebuild rule asks once.
+    QList<ui::Message> asked = ui::testing::takeMessages();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().text, QStringLiteral("Rebuild the preview?"));
 
     // Cancel leaves the line and the page as they were; the double click opens it too.
     ui::ModalHook<TForm3>::hook() = [&](TForm3& form) {
@@ -451,6 +459,19 @@ void TestPageSetup::mainWindowCommand()
     QTRY_COMPARE(opened, 2);
     QCOMPARE(w->StaticText4->text(), QStringLiteral("Paperformat: Letter (215.9x279.4 mm) "));
     QCOMPARE(w->state().reportPaperSize, int(paper::Letter));
+    QVERIFY(ui::testing::takeMessages().isEmpty()); // no rebuild after Cancel
+
+    // The printer selection from its menu item and from the printer line.
+    int printerDialogs = 0;
+    ui::ModalHook<TPrinterSelect>::hook() = [&](TPrinterSelect& form) {
+        ++printerDialogs;
+        form.BitBtn2->click();
+        return form.result();
+    };
+    w->PrinterSettings1->trigger();
+    QCOMPARE(printerDialogs, 1);
+    QTest::mouseDClick(w->StaticText6, Qt::LeftButton);
+    QTRY_COMPARE(printerDialogs, 2);
 }
 
 QTEST_MAIN(TestPageSetup)

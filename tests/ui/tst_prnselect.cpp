@@ -176,6 +176,7 @@ private Q_SLOTS:
     void noPrinterQuestion_data();
     void noPrinterQuestion();
     void addPrinterReadsListAgain();
+    void closeDuringToolHappensAfterIt();
     void toolThatCannotStart_data();
     void toolThatCannotStart();
     void silentPrintServer();
@@ -515,6 +516,32 @@ void TestPrinterSelect::addPrinterReadsListAgain()
     QVERIFY(form.SpeedButton1->isEnabled());
     QVERIFY(form.isVisible());
     QVERIFY(ui::testing::takeMessages().isEmpty());
+}
+
+// Cancel while the tool runs is not lost: the dialog closes once the tool has ended and
+// the list has been read again.
+void TestPrinterSelect::closeDuringToolHappensAfterIt()
+{
+    QTemporaryDir marks;
+    const QString mark = marks.filePath(QStringLiteral("ended"));
+    ToolOnPath tool(ToolOnPath::slowTool(mark), ToolOnPath::Path::InFront);
+    QVERIFY(tool.written());
+    Script script({printerList({QStringLiteral("PDF")}, QStringLiteral("PDF"))});
+    TPrinterSelect form(0, script.hooks());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    bool openWhenAsked = false;
+    QTimer::singleShot(100, &form, [&] {
+        openWhenAsked = form.isVisible();
+        form.reject();
+    });
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    QVERIFY(script.waitEnded);
+    QVERIFY(openWhenAsked);
+    QCOMPARE(script.queries, 2);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QVERIFY(script.applied.isEmpty());
 }
 
 // A tool that is not there, or cannot be run, ends the wait at once with the reason; the

@@ -7,7 +7,7 @@ set -eu
 # Greek, Cyrillic, Hebrew and Arabic, Droid Sans Fallback Chinese and Japanese.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libjpeg62-turbo-dev
   libtag1-dev xvfb xauth xdotool imagemagick fontconfig fonts-liberation fonts-dejavu-core
-  fonts-droid-fallback printer-driver-cups-pdf poppler-utils"
+  fonts-droid-fallback printer-driver-cups-pdf poppler-utils libcups2-dev"
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=""

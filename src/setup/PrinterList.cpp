@@ -2,6 +2,8 @@
 
 #include <QPrinterInfo>
 
+#include <cups/cups.h>
+
 #include <chrono>
 #include <future>
 #include <memory>
@@ -11,10 +13,28 @@
 namespace tarnwick {
 
 namespace {
+constexpr int kConnectTimeoutMs = 3000;
+
+// Whether the print server takes a connection: one that is not running lists no printers
+// either, which must not read as "no printer installed".
+bool printServerRuns()
+{
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kConnectTimeoutMs, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
 InstalledPrinters askPrintSystem()
 {
     InstalledPrinters result;
     result.names = QPrinterInfo::availablePrinterNames();
+    if (result.names.isEmpty() && !printServerRuns()) {
+        result.answered = false;
+        return result;
+    }
     if (!result.names.isEmpty()) {
         result.defaultName = QPrinterInfo::defaultPrinterName();
         if (result.defaultName.isEmpty())

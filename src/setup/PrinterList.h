@@ -9,8 +9,9 @@ namespace tarnwick {
 struct InstalledPrinters {
     QStringList names;
     QString defaultName; // empty when the platform names no default
-    // False when the print system did not answer in time: the list is empty then,
-    // which says nothing about the printers installed.
+    // False when the print system did not answer in time, or lists nothing because its
+    // server does not run: the list is empty then, which says nothing about the printers
+    // installed.
     bool answered = true;
     bool isEmpty() const { return names.isEmpty(); }
 };

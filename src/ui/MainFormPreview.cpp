@@ -17,8 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 namespace tarnwick {
@@ -251,6 +253,23 @@ void TForm1::FormKeyDown(int key)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        auto* closing = static_cast<QWidget*>(watched);
+        if (closing->isWindow() && closing->isModal()) {
+            // Without a window manager nobody gives the keyboard back when a dialog or a
+            // message box closes: the window that is left takes it.
+            QPointer<QWidget> owner = closing->parentWidget() ? closing->parentWidget()->window() : nullptr;
+            QTimer::singleShot(0, this, [this, owner] {
+                if (QApplication::activeWindow())
+                    return;
+                QWidget* next = QApplication::activeModalWidget();
+                if (!next)
+                    next = owner ? owner.data() : this;
+                if (next->isVisible())
+                    next->activateWindow();
+            });
+        }
+    }
     if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
         return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {

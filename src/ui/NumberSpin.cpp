@@ -30,6 +30,7 @@ QString NumberSpin::fieldText() const
 
 void NumberSpin::setFieldText(const QString& text)
 {
+    m_setText = text;
     lineEdit()->setText(text);
 }
 
@@ -50,10 +51,24 @@ QString NumberSpin::format(double value) const
     return QLocale().toString(value, 'f', m_decimals);
 }
 
+std::optional<double> NumberSpin::shownNumber() const
+{
+    if (m_kind == Kind::Whole) {
+        if (const std::optional<int> whole = wholeValue())
+            return *whole;
+        // Beyond the whole numbers ("99999999999"): still a number to bring into range.
+        const std::optional<double> real = realValue();
+        if (real && std::abs(*real) > 2147483647.0)
+            return real;
+        return std::nullopt;
+    }
+    return realValue();
+}
+
 void NumberSpin::stepBy(int steps)
 {
-    const std::optional<double> now = m_kind == Kind::Whole ? std::optional<double>(wholeValue()) : realValue();
-    double value = now.value_or(m_minimum) + steps * m_step;
+    const std::optional<double> now = shownNumber();
+    double value = std::clamp(now.value_or(m_minimum), m_minimum, m_maximum) + steps * m_step;
     if (m_kind == Kind::Real)
         value = std::round(value * 1e6) / 1e6; // 0.1 + 0.2 steps to 0.3, not 0.30000000000000004
     setFieldText(format(std::clamp(value, m_minimum, m_maximum)));
@@ -79,7 +94,7 @@ void NumberSpin::focusOutEvent(QFocusEvent* event)
     QAbstractSpinBox::focusOutEvent(event);
     if (!m_clampOnLeave)
         return;
-    const std::optional<double> now = m_kind == Kind::Whole ? std::optional<double>(wholeValue()) : realValue();
+    const std::optional<double> now = shownNumber();
     if (now && (*now < m_minimum || *now > m_maximum))
         setFieldText(format(std::clamp(*now, m_minimum, m_maximum)));
 }

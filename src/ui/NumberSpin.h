@@ -29,6 +29,10 @@ public:
 
     QString fieldText() const;
     void setFieldText(const QString& text);
+    // The text is the user's: typed (or pasted) since the program last set it. A number
+    // the program put there (a stored value, a centred margin) is taken as it is; one the
+    // user typed must lie within the field's range.
+    bool typedByUser() const { return fieldText() != m_setText; }
     // The number the field holds, or none when its text is not one.
     std::optional<int> wholeValue() const;
     std::optional<double> realValue() const;
@@ -47,6 +51,8 @@ protected:
 
 private:
     QString format(double value) const;
+    // The number shown, also one too large for a whole number; none for other text.
+    std::optional<double> shownNumber() const;
 
     Kind m_kind;
     double m_minimum;
@@ -54,6 +60,7 @@ private:
     double m_step;
     int m_decimals = 2;
     bool m_clampOnLeave = false;
+    QString m_setText;
 };
 
 } // namespace tarnwick

@@ -394,11 +394,9 @@ void TfrmOptions::loadControls()
     Toolbar->setChecked(flag("Toolbar", m_host.toolbarView));
     SQL->setChecked(flag("SQL", m_host.sqlView));
     Beep->setChecked(flag("Beep", true));
+    // A stored number other than 0, 1 and 2 acts as "never": that choice is shown.
     const int promptMode = whole("PromptMode").value_or(2);
-    if (QAbstractButton* item = m_promptButtons->button(promptMode))
-        item->setChecked(true);
-    else
-        m_storedPromptMode = promptMode; // names none of the three: kept as it is
+    m_promptButtons->button(promptMode >= 0 && promptMode <= 2 ? promptMode : 0)->setChecked(true);
     RxSpinEdit1->setFieldText(QString::number(whole("NumberOfSpaces").value_or(0)));
     RxSpinEdit2->setFieldText(QString::number(whole("FontSize").value_or(5)));
     const QString font = key.readString(QStringLiteral("Font")).value_or(QStringLiteral("Arial"));
@@ -643,10 +641,10 @@ bool TfrmOptions::readChoice(OptionsChoice* c, QString* problem, QWidget** field
         if (!value) {
             wrong = QStringLiteral("%1: '%2' is not a valid %3.")
                         .arg(check.name, text, real ? QStringLiteral("number") : QStringLiteral("whole number"));
-        } else if (check.spin != left && check.spin != Top &&
-                   (*value < check.spin->minimum() || *value > check.spin->maximum())) {
-            // The margins of the page may lie outside the fields' range (the centring rule
-            // on a small paper); every other field keeps to its own.
+        } else if (check.spin->typedByUser() && (*value < check.spin->minimum() || *value > check.spin->maximum())) {
+            // A number the user typed keeps to the field's range. One the dialog put there
+            // is taken as it is: a stored value (OK without changes changes nothing), or a
+            // margin of the page or of the centring rule on a small paper.
             wrong = QStringLiteral("%1: %2 is not between %3 and %4.")
                         .arg(check.name, text.trimmed(), generalNumberText(check.spin->minimum()),
                              generalNumberText(check.spin->maximum()));
@@ -685,7 +683,7 @@ bool TfrmOptions::readChoice(OptionsChoice* c, QString* problem, QWidget** field
     c->lineNumbering = CheckBox7->isChecked();
     c->wordWrap = CheckBox3->isChecked();
     c->sortOnArtist = CheckBox4->isChecked();
-    c->promptMode = m_promptButtons->checkedId() >= 0 ? m_promptButtons->checkedId() : m_storedPromptMode.value_or(2);
+    c->promptMode = m_promptButtons->checkedId();
     c->toolbar = Toolbar->isChecked();
     c->beep = Beep->isChecked();
     c->sql = SQL->isChecked();

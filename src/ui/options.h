@@ -187,9 +187,8 @@ private:
     Host m_host;
     InstalledPrinters m_printers;
     std::unique_ptr<PaperMarginFields> m_fields;
-    std::optional<int> m_storedPrinter;    // kept when the print server does not answer
-    std::optional<int> m_storedPromptMode; // kept when it names none of the three choices
-    QColor m_lastColour = Qt::black;       // the colour dialog opens with the colour last chosen
+    std::optional<int> m_storedPrinter; // kept when the print server does not answer
+    QColor m_lastColour = Qt::black;    // the colour dialog opens with the colour last chosen
     std::unique_ptr<FormPlacement> FormStorage1;
 };
 

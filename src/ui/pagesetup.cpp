@@ -213,9 +213,21 @@ bool TForm3::readMargins(InlayMargins* margins)
 {
     const std::pair<NumberSpin*, const char*> fields[] = {{left, "Leftmargin"}, {Top, "Topmargin"}};
     for (const auto& [field, name] : fields) {
-        if (!field->wholeValue()) {
-            ui::showError(this, QStringLiteral("%1: '%2' is not a valid whole number. Nothing was changed.")
-                                    .arg(QLatin1String(name), field->fieldText()));
+        const std::optional<int> value = field->wholeValue();
+        QString wrong;
+        if (!value) {
+            wrong =
+                QStringLiteral("%1: '%2' is not a valid whole number.").arg(QLatin1String(name), field->fieldText());
+        } else if (field->typedByUser() && (*value < field->minimum() || *value > field->maximum())) {
+            // Typed numbers keep to the field's range; the centring rule may give less.
+            wrong = QStringLiteral("%1: %2 is not between %3 and %4.")
+                        .arg(QLatin1String(name))
+                        .arg(*value)
+                        .arg(field->minimum())
+                        .arg(field->maximum());
+        }
+        if (!wrong.isEmpty()) {
+            ui::showError(this, wrong + QStringLiteral(" Nothing was changed."));
             field->setFocus();
             field->selectAll();
             return false;

@@ -171,7 +171,10 @@ bool TPrinterSelect::applyChoice()
         const QString name = QStringLiteral("Printer");
         RegKey key(RegRoot::LocalMachine, kProgramKey);
         if (!key.writeInteger(name, position >= 0 ? position : -2)) {
-            ui::showError(this, writeFailureMessage(name), key.lastError());
+            ui::showError(this,
+                          QStringLiteral("The printer choice could not be saved, so nothing was changed. Untick "
+                                         "\"Save Settings On Exit\" to use the printer without saving."),
+                          key.lastError());
             return false;
         }
     }

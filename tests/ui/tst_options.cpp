@@ -76,6 +76,14 @@ QStringList storedNames(const QByteArray& file)
     return names;
 }
 
+// Types into a number field as the user does: what it shows is replaced.
+void type(NumberSpin* field, const QString& text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
 void choose(TfrmOptions& form, const QString& paperName)
 {
     const int entry = form.ComboBox1->findText(paperName);
@@ -100,6 +108,7 @@ private Q_SLOTS:
     void okWritesTheValuesInOrder();
     void wrongFieldWritesNothing_data();
     void wrongFieldWritesNothing();
+    void storedValuesOutsideTheFieldsSurviveAPlainOk();
     void storedWheelFactorSurvivesAPlainOk();
     void printerDoubleClickAppliesAndStaysOpen();
     void silentPrintServerKeepsThePrinter();
@@ -350,6 +359,14 @@ void TestOptions::wrongFieldWritesNothing_data()
                                               << "-"
                                               << "Leftmargin: '-' is not a valid whole number. Nothing was changed."
                                               << "TabSheet2";
+    QTest::newRow("left margin typed too large") << "left"
+                                                 << "5000"
+                                                 << "Leftmargin: 5000 is not between 7 and 1000. Nothing was changed."
+                                                 << "TabSheet2";
+    QTest::newRow("spaces typed too many") << "RxSpinEdit1"
+                                           << "11"
+                                           << "Number of spaces: 11 is not between 0 and 10. Nothing was changed."
+                                           << "TabSheet3";
     QTest::newRow("zoom percentage emptied") << "ZoomFact"
                                              << ""
                                              << "Percentage: '' is not a valid whole number. Nothing was changed."
@@ -365,7 +382,7 @@ void TestOptions::wrongFieldWritesNothing()
     MainState state;
     Applied applied;
     TfrmOptions form(state, host(&applied));
-    form.findChild<NumberSpin*>(field)->setFieldText(text);
+    type(form.findChild<NumberSpin*>(field), text);
     form.BitBtn1->click();
     QCOMPARE(form.result(), 0); // still open
     const QList<ui::Message> messages = ui::testing::takeMessages();
@@ -374,6 +391,33 @@ void TestOptions::wrongFieldWritesNothing()
     QCOMPARE(form.PageControl1->currentWidget()->objectName(), tab);
     QVERIFY(!QFile::exists(m_home->settingsFolder() + QStringLiteral("/system.reg")));
     QCOMPARE(applied.count, 0);
+}
+
+// Stored numbers outside the fields' ranges (but inside what the settings take) are shown
+// as they are and a plain OK keeps them; a prompt mode the dialog does not offer shows as
+// "never", which is how the program takes it.
+void TestOptions::storedValuesOutsideTheFieldsSurviveAPlainOk()
+{
+    RegKey key = programKey();
+    QVERIFY(key.writeInteger(QStringLiteral("FontSize"), 50));
+    QVERIFY(key.writeInteger(QStringLiteral("NumberOfSpaces"), 99));
+    QVERIFY(key.writeInteger(QStringLiteral("WheelFactor"), 99));
+    QVERIFY(key.writeInteger(QStringLiteral("PromptMode"), 7));
+    MainState state;
+    state.marginTop = -1000; // a page with a margin no field would take
+    Applied applied;
+    TfrmOptions form(state, host(&applied));
+    QCOMPARE(form.RxSpinEdit2->fieldText(), QStringLiteral("50"));
+    QCOMPARE(form.Top->fieldText(), QStringLiteral("-1000"));
+    QCOMPARE(form.m_promptButtons->checkedId(), 0);
+    form.BitBtn1->click();
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QVERIFY(ui::testing::takeMessages().isEmpty());
+    QCOMPARE(key.readInteger(QStringLiteral("FontSize")), std::optional<qint32>(50));
+    QCOMPARE(key.readInteger(QStringLiteral("NumberOfSpaces")), std::optional<qint32>(99));
+    QCOMPARE(key.readInteger(QStringLiteral("WheelFactor")), std::optional<qint32>(99));
+    QCOMPARE(key.readInteger(QStringLiteral("PromptMode")), std::optional<qint32>(0));
+    QCOMPARE(key.readInteger(QStringLiteral("Top")), std::optional<qint32>(-1000));
 }
 
 void TestOptions::storedWheelFactorSurvivesAPlainOk()

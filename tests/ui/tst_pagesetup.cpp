@@ -162,6 +162,10 @@ void TestPageSetup::marginDerivation_data()
     QTest::newRow("A3 centred") << "A3"
                                 << ""
                                 << "" << true << Fields{"297", "420", "90", "88", "90", "88"};
+    // 6.5 mm goes to 6, below the field's 7: what the centring gives is taken.
+    QTest::newRow("Executive centred") << "Executive"
+                                       << ""
+                                       << "" << true << Fields{"190.5", "254", "6", "35", "6", "35"};
     QTest::newRow("Letter") << "Letter"
                             << ""
                             << "" << false << Fields{"215.9", "279.4", "7", "10", "31", "86"};
@@ -221,6 +225,12 @@ void TestPageSetup::typingKeepsWhatIsTyped()
     form.Top->setFocus();
     QTRY_COMPARE(form.left->fieldText(), QStringLiteral("7"));
     QCOMPARE(form.Right->text(), QStringLiteral("49"));
+    // A number beyond any whole number is brought into range too.
+    form.left->setFocus();
+    form.left->selectAll();
+    QTest::keyClicks(form.left, QStringLiteral("99999999999999999999"));
+    form.Top->setFocus();
+    QTRY_COMPARE(form.left->fieldText(), QStringLiteral("1000"));
     // The arrows step from what is shown, within the range.
     form.Top->setFieldText(QStringLiteral("999"));
     form.Top->stepBy(5);
@@ -389,7 +399,10 @@ void TestPageSetup::invalidFieldWritesNothing()
     MainState state = templatePage();
     TForm3 form(state);
     choose(form, QStringLiteral("Letter"));
-    form.findChild<NumberSpin*>(field)->setFieldText(text);
+    NumberSpin* typedInto = form.findChild<NumberSpin*>(field);
+    typedInto->selectAll();
+    QTest::keyClick(typedInto, Qt::Key_Delete);
+    QTest::keyClicks(typedInto, text);
     form.BitBtn1->click();
     QCOMPARE(form.result(), 0); // still open
     const QList<ui::Message> messages = ui::testing::takeMessages();

@@ -35,6 +35,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace tarnwick;
 
 namespace {
@@ -94,6 +99,24 @@ double brightness(const QImage& image, const QRectF& mm, double dpi)
     return area.isEmpty() ? -1 : sum / (area.width() * area.height());
 }
 
+// A local port that nothing listens on: one the system just gave out and took back.
+int unusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
 // Where the print-to-PDF queues "PDF" and "PDF-Second" put the files of their jobs, as
 // tools/start-print-server.sh sets them up.
 const QString kFirstQueueFolder = QStringLiteral("/var/spool/cups-pdf/ANONYMOUS");
@@ -116,6 +139,7 @@ private Q_SLOTS:
     void secondStartDuringRunIsRefused();
     void failedPrintChangesNothing();
     void hungServerBeforeOk();
+    void silentServerFromStartIsNamed_data();
     void silentServerFromStartIsNamed();
     void hungServerAtSubmission();
     void printsOnThePrinterChosenInTheSelection();
@@ -454,12 +478,31 @@ void TestPrinting::hungServerAtSubmission()
 
 // A print server that never answered: Print says so, rather than that no printer is
 // installed, and opens no dialog.
+void TestPrinting::silentServerFromStartIsNamed_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("server that never answers") << true;
+    // Nothing listens: that lists no printers either, which is no proof that none are
+    // installed.
+    QTest::newRow("server that does not run") << false;
+}
+
 void TestPrinting::silentServerFromStartIsNamed()
 {
-    test::SilentPrintServer server;
-    QVERIFY(server.port() != 0);
-    const test::ChildResult child = test::runSelf(QString::fromLatin1(kPrintWithSilentServer),
-                                                  test::printServerEnvironment(server.address()), 60000);
+    QFETCH(bool, running);
+    QString address;
+    std::unique_ptr<test::SilentPrintServer> server;
+    if (running) {
+        server = std::make_unique<test::SilentPrintServer>();
+        QVERIFY(server->port() != 0);
+        address = server->address();
+    } else {
+        const int port = unusedPort();
+        QVERIFY(port > 0);
+        address = QStringLiteral("127.0.0.1:%1").arg(port);
+    }
+    const test::ChildResult child =
+        test::runSelf(QString::fromLatin1(kPrintWithSilentServer), test::printServerEnvironment(address), 60000);
     QVERIFY2(child.finished && child.exitCode == 0, child.transcript().constData());
     QVERIFY2(child.said("message: " + QByteArray(kPrintServerSilent).replace('\n', ' ')),
              child.transcript().constData());

@@ -408,7 +408,9 @@ void TestPrinterSelect::failedStoreAppliesNothing()
     const QList<ui::Message> messages = ui::testing::takeMessages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().icon, QMessageBox::Critical);
-    QCOMPARE(messages.first().text, writeFailureMessage(QStringLiteral("Printer")));
+    QCOMPARE(messages.first().text,
+             QStringLiteral("The printer choice could not be saved, so nothing was changed. Untick \"Save Settings "
+                            "On Exit\" to use the printer without saving."));
     QVERIFY(!messages.first().details.isEmpty());
     QVERIFY(script.applied.isEmpty());
     QVERIFY(form.isVisible());

@@ -30,16 +30,19 @@ void ChunkedOutput::appendUtf8(QByteArray& target, QStringView text)
 
 void ChunkedOutput::flush()
 {
-    if (m_failed || m_buffer.isEmpty()) {
-        m_buffer.resize(0);
-        return;
-    }
-    const qint64 written = m_device->write(m_buffer);
-    if (written != m_buffer.size()) {
-        const QString reason = m_device->errorString();
-        fail(reason.isEmpty()
-                 ? QStringLiteral("The device took %1 of %2 bytes").arg(qMax<qint64>(written, 0)).arg(m_buffer.size())
-                 : reason);
+    // A device may take part of a chunk (a file stops at a full disk and says why only
+    // when asked for the rest), so the rest is offered until the device refuses.
+    const char* data = m_buffer.constData();
+    qint64 left = m_buffer.size();
+    while (!m_failed && left > 0) {
+        const qint64 written = m_device->write(data, left);
+        if (written <= 0) {
+            const QString reason = m_device->errorString();
+            fail(reason.isEmpty() ? QStringLiteral("The device refused to take more bytes") : reason);
+        } else {
+            data += written;
+            left -= written;
+        }
     }
     // resize, not clear: the buffer keeps its capacity for the next chunk.
     m_buffer.resize(0);
@@ -59,9 +62,19 @@ bool ChunkedOutput::finish(QString* error)
         fail(QStringLiteral("The document was never begun"));
     if (m_device) {
         flush();
-        // A file keeps small writes in a buffer of its own; its errors show only here.
-        if (auto* file = qobject_cast<QFileDevice*>(m_device); file && !m_failed && !file->flush())
-            fail(file->errorString());
+        // A file keeps small writes in a buffer of its own; its errors show only here, and
+        // like a device above, a file that took part of its buffer says why only when
+        // offered the rest.
+        if (auto* file = qobject_cast<QFileDevice*>(m_device); file && !m_failed) {
+            qint64 waiting = file->bytesToWrite();
+            while (!file->flush()) {
+                if (file->bytesToWrite() >= waiting) {
+                    fail(file->errorString());
+                    break;
+                }
+                waiting = file->bytesToWrite();
+            }
+        }
     }
     m_buffer = QByteArray(); // a document's worth of memory is not kept between exports
     m_device = nullptr;

@@ -27,7 +27,7 @@ void TextWriter::line(const QString& text)
     if (!m_out.ok())
         return;
     m_out.appendUtf8(text);
-    m_out.buffer().append('\n');
+    m_out.buffer().append('\n'); // LF only, on every platform
     m_out.flushIfFull();
 }
 

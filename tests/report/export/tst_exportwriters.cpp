@@ -227,7 +227,7 @@ Reading readWithPython(ExportFormat format, const QString& path)
 }
 
 // LibreOffice converts the document to UTF-8 text, one paragraph a line, with a profile
-// of its own inside workDir so that it writes nowhere else.
+// and a home of its own inside workDir so that it writes nowhere else.
 Reading readWithLibreOffice(const QString& path, const QString& workDir)
 {
     Reading reading;
@@ -239,12 +239,21 @@ Reading readWithLibreOffice(const QString& path, const QString& workDir)
     }
     const QString outDir = workDir + QStringLiteral("/converted");
     const QString profile = QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString();
+    // Its caches and desktop settings go into workDir as well.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString home = workDir + QStringLiteral("/home");
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
     const test::ChildResult run =
         test::runWithDeadline(soffice,
                               {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
                                QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
                                QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"), outDir, path},
-                              QProcessEnvironment::systemEnvironment(), 180000);
+                              environment, 180000);
     reading.failure = childFailure("LibreOffice", run);
     if (!reading.failure.isEmpty())
         return reading;

@@ -4,10 +4,13 @@
 # password. Runs as root or through sudo.
 set -eu
 # Fonts for the track names of any script: Liberation has Arial's metrics, DejaVu covers
-# Greek, Cyrillic, Hebrew and Arabic, Droid Sans Fallback Chinese and Japanese.
+# Greek, Cyrillic, Hebrew and Arabic, Droid Sans Fallback Chinese and Japanese. The export
+# tests read the files back with independent readers: Debian's Python (csv, html.parser,
+# xlrd for the spreadsheet) and LibreOffice without its desktop front end.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libjpeg62-turbo-dev
   libtag1-dev xvfb xauth xdotool imagemagick fontconfig fonts-liberation fonts-dejavu-core
-  fonts-droid-fallback printer-driver-cups-pdf poppler-utils libcups2-dev"
+  fonts-droid-fallback printer-driver-cups-pdf poppler-utils libcups2-dev
+  python3-xlrd libreoffice-calc-nogui libreoffice-writer-nogui"
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=""

@@ -178,6 +178,7 @@ QString InlayReport::QRExpr1Print()
     const QString title = m_query->textAt(m_titleField);
     TrackLine line = m_lines.next(artist, title);
     if (m_observer) {
+        m_observer->trackLineText(line.text);
         m_observer->trackLineMade(line.artist, m_query->recordNumber());
         m_observer->betweenRecords();
         if (m_observer->cancelRequested())

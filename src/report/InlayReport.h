@@ -30,6 +30,8 @@ public:
         Q_UNUSED(artist)
         Q_UNUSED(recordNumber)
     }
+    // The whole track line as the inlay shows it, just before it is laid out.
+    virtual void trackLineText(const QString& text) { Q_UNUSED(text) }
     // Between records, and now and then while the statement runs: the window may handle
     // what is pending (repaint, Esc).
     virtual void betweenRecords() {}

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QShowEvent>
+#include <utility>
 
 #include <algorithm>
 
@@ -23,6 +24,7 @@ struct HeadlessState {
     bool console = false;
     QQueue<QMessageBox::StandardButton> answers;
     QQueue<QString> fileNames;
+    QList<SaveFileOptions> saveDialogs;
     QQueue<QColor> colors;
     QQueue<std::optional<QString>> texts;
     QList<Message> messages;
@@ -174,6 +176,27 @@ QString getOpenFileName(QWidget* parent, const OpenFileOptions& options)
     return dialog.selectedFiles().constFirst();
 }
 
+QString getSaveFileName(QWidget* parent, const SaveFileOptions& options)
+{
+    if (headless().on) {
+        headless().saveDialogs.append(options);
+        return headless().fileNames.isEmpty() ? QString() : headless().fileNames.dequeue();
+    }
+    const QString qtFilter = toQtFilter(options.filter);
+    QFileDialog dialog(parent, options.title, options.folder, qtFilter);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setSizeGripEnabled(true);
+    const QStringList entries = qtFilter.split(QStringLiteral(";;"));
+    if (options.filterEntry >= 1 && options.filterEntry <= entries.size())
+        dialog.selectNameFilter(entries.at(options.filterEntry - 1));
+    dialog.selectFile(options.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 void setConsole(bool on)
 {
     headless().console = on;
@@ -212,6 +235,11 @@ void queueAnswer(QMessageBox::StandardButton answer)
 {
     headless().answers.enqueue(answer);
 }
+QList<SaveFileOptions> takeSaveDialogs()
+{
+    return std::exchange(headless().saveDialogs, {});
+}
+
 void queueFileName(const QString& fileName)
 {
     headless().fileNames.enqueue(fileName);

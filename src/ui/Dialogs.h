@@ -40,6 +40,18 @@ struct OpenFileOptions {
 };
 QString getOpenFileName(QWidget* parent, const OpenFileOptions& options);
 
+// The save dialog: the entry `filterEntry` (from 1) of the filter chosen, `fileName`
+// proposed; a name that exists is confirmed by the dialog's overwrite question. Returns
+// the chosen name, or an empty text when cancelled.
+struct SaveFileOptions {
+    QString title;
+    QString filter; // as for OpenFileOptions
+    int filterEntry = 1;
+    QString fileName;
+    QString folder;
+};
+QString getSaveFileName(QWidget* parent, const SaveFileOptions& options);
+
 // A text-entry dialog: the preset text selected, at most maxLength characters;
 // std::nullopt when cancelled.
 std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label, const QString& preset,
@@ -67,6 +79,9 @@ void queueColor(const QColor& color);
 // The answer of the next text-entry dialog (std::nullopt: cancelled); without one, cancelled.
 void queueText(const std::optional<QString>& text);
 QList<Message> takeMessages();
+// The save dialogs asked for since the last call, as they were to be shown; each takes
+// the next queued file name (queueFileName), or is cancelled when none is queued.
+QList<SaveFileOptions> takeSaveDialogs();
 } // namespace testing
 
 } // namespace tarnwick::ui

@@ -226,6 +226,11 @@ void TForm1::connectCommands()
 
     onAction(Open1, &TForm1::Open1Click);
     onAction(Importpicture1, &TForm1::Importpicture1Click);
+    onAction(Textfile1, &TForm1::Textfile1Click);
+    onAction(CSVFile1, &TForm1::CSVFile1Click);
+    onAction(HTMLFile1, &TForm1::HTMLFile1Click);
+    onAction(ExcelFile1, &TForm1::ExcelFile1Click);
+    onAction(WordFile1, &TForm1::WordFile1Click);
     onAction(Preview1, &TForm1::PreviewClick);
     onAction(Print1, &TForm1::PrintClick);
     onAction(PageSetup1, &TForm1::PageSetup1Click);
@@ -299,7 +304,7 @@ void TForm1::markWindowsToCome()
     // The windows behind these commands are not part of this version yet: the commands
     // stay disabled and say so, rather than doing nothing.
     const QString note = QString::fromLatin1(kNotInThisVersion);
-    for (QAction* action : {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1, About1}) {
+    for (QAction* action : {About1}) {
         action->setEnabled(false);
         action->setToolTip(action->text().remove(u'&').remove(QStringLiteral("...")) + QStringLiteral(": ") + note);
     }

@@ -3,6 +3,7 @@
 #include "core/MainState.h"
 #include "report/InlayReport.h"
 #include "report/engine/PageStore.h"
+#include "report/export/ExportWriter.h"
 #include "ui/PreviewNavigation.h"
 
 #include <QElapsedTimer>
@@ -110,6 +111,13 @@ public:
 public Q_SLOTS:
     // Printing (MainFormPrint.cpp)
     void PrintClick();
+    // Save Report As (MainFormExport.cpp)
+    void Textfile1Click();
+    void CSVFile1Click();
+    void HTMLFile1Click();
+    void ExcelFile1Click();
+    void WordFile1Click();
+
     // Setup dialogs (MainFormSetup.cpp)
     void PageSetup1Click();
     void SetupClick();
@@ -182,6 +190,10 @@ private:
     // (this one and those given) but painting; not answered after a few seconds counts
     // as a silent print server.
     InstalledPrinters askPrintersServed(const QList<QWidget*>& alsoLocked = {});
+    // The file name the save dialog proposes: "All Volumes", "Volume" + volume, or
+    // "Volume" + volume + "Disk" + disk.
+    QString proposedExportName() const;
+    void exportReport(ExportFormat format);
     // A confirmed options dialog: the stored values become the window's and the report's.
     void applyOptions(const OptionsChoice& choice, const OptionsApplied& applied);
     void applyViewMarks();

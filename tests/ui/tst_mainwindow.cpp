@@ -579,11 +579,11 @@ void TestMainWindow::menuItems_data()
     };
     const int C = Qt::CTRL;
     row("Open1", "&Open...", QKeySequence(C | Qt::Key_O), true);
-    row("Textfile1", "&Textfile...", QKeySequence(C | Qt::ALT | Qt::Key_T), false);  // its window is still to come
-    row("CSVFile1", "&CSV-File...", QKeySequence(C | Qt::Key_C), false);             // its window is still to come
-    row("HTMLFile1", "&HTML-File...", QKeySequence(C | Qt::Key_H), false);           // its window is still to come
-    row("ExcelFile1", "&Excel-File...", QKeySequence(C | Qt::Key_E), false);         // its window is still to come
-    row("WordFile1", "&Word-File...", QKeySequence(C | Qt::ALT | Qt::Key_W), false); // its window is still to come
+    row("Textfile1", "&Textfile...", QKeySequence(C | Qt::ALT | Qt::Key_T), true);  // its submenu waits for a build
+    row("CSVFile1", "&CSV-File...", QKeySequence(C | Qt::Key_C), true);             // its submenu waits for a build
+    row("HTMLFile1", "&HTML-File...", QKeySequence(C | Qt::Key_H), true);           // its submenu waits for a build
+    row("ExcelFile1", "&Excel-File...", QKeySequence(C | Qt::Key_E), true);         // its submenu waits for a build
+    row("WordFile1", "&Word-File...", QKeySequence(C | Qt::ALT | Qt::Key_W), true); // its submenu waits for a build
     row("Importpicture1", "&Import picture...", QKeySequence(C | Qt::Key_I), true);
     row("Preview1", "P&review", QKeySequence(C | Qt::Key_V), true);
     row("PageSetup1", "P&age Setup...", {}, true);
@@ -634,7 +634,7 @@ void TestMainWindow::menuItems()
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
     // A command whose window is still to come says so.
-    if (QStringList{"Textfile1", "CSVFile1", "HTMLFile1", "ExcelFile1", "WordFile1", "About1"}.contains(name))
+    if (QStringList{"About1"}.contains(name))
         QVERIFY2(action->toolTip().endsWith(QStringLiteral(": not available in this version yet")),
                  qPrintable(action->toolTip()));
 }

@@ -1,0 +1,56 @@
+#include "report/InlayExport.h"
+
+#include "report/InlayReport.h"
+#include "report/engine/PageStore.h"
+#include "report/export/ExportWriter.h"
+
+namespace tarnwick {
+
+namespace {
+// Passes a run on to whoever shows it and hands every track line to the writer.
+class ExportObserver : public InlayObserver {
+public:
+    ExportObserver(InlayObserver& shown, ExportWriter& writer) : m_shown(shown), m_writer(writer) {}
+
+    void statementStarted() override { m_shown.statementStarted(); }
+    void recordsFound(qint64 count) override { m_shown.recordsFound(count); }
+    void trackLineText(const QString& text) override { m_writer.line(text); }
+    void trackLineMade(const QString& artist, qint64 recordNumber) override
+    {
+        m_shown.trackLineMade(artist, recordNumber);
+    }
+    void betweenRecords() override { m_shown.betweenRecords(); }
+    bool cancelRequested() const override { return m_shown.cancelRequested(); }
+    // The page field keeps the preview's count, and a missing picture does not matter to
+    // a text file.
+    void pageEnded(int) override {}
+    void pictureProblem(const QString&) override {}
+
+private:
+    InlayObserver& m_shown;
+    ExportWriter& m_writer;
+};
+} // namespace
+
+BuildOutcome exportInlay(InlayReport& inlay, CatalogueQuery& query, const QString& statement, ExportWriter& writer,
+                         QIODevice& device, InlayObserver& observer, QString* error)
+{
+    MainState& state = inlay.state();
+    const int pageCount = state.pageCount;
+    const bool printing = state.printing;
+    const int printedPageCount = state.printedPageCount;
+
+    ExportObserver exporting(observer, writer);
+    PageStore pages; // laid out as for the screen, then dropped
+    writer.begin(device);
+    BuildOutcome outcome = buildInlay(inlay, query, statement, BuildTarget{}, pages, exporting, error);
+    if (outcome == BuildOutcome::Built && !writer.finish(error))
+        outcome = BuildOutcome::Failed;
+
+    state.pageCount = pageCount;
+    state.printing = printing;
+    state.printedPageCount = printedPageCount;
+    return outcome;
+}
+
+} // namespace tarnwick

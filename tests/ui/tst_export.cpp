@@ -1,0 +1,297 @@
+// Save Report As from the main window: the proposed name, the extension rule, the run of
+// the last build's statement into the file, the page count and line numbers afterwards,
+// the confirmation, and a file that cannot be written.
+#include "core/settings/Registry.h"
+#include "core/settings/SettingsCatalogue.h"
+#include "report/engine/PageStore.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestSupport.h"
+#include "ui/Dialogs.h"
+#include "ui/MainFormU.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarnwick;
+
+namespace {
+
+RegKey programKey()
+{
+    return RegKey(RegRoot::LocalMachine, kProgramKey);
+}
+
+QList<test::TrackRow> catalogueRows()
+{
+    return {
+        {"5", "1", "Ärzte, Die", "Schrei nach \"Liebe\""},
+        {"5", "2", "AC/DC", "Back <in> Black & Blue"},
+        {"5", "2", "Björk", "Jóga"},
+        {"7", "1", "Чайковский", "Лебединое озеро"},
+        {"7", "1", "坂本龍一", "戦場のメリークリスマス"},
+    };
+}
+
+// The track lines the preview laid out, page after page, column after column.
+QStringList previewLines(TForm1& w)
+{
+    QStringList lines;
+    for (int page = 0; page < w.pages().pageCount(); ++page) {
+        for (const PageItem& item : w.pages().page(page).items) {
+            if (item.kind == PageItem::Kind::Text)
+                lines.append(item.text);
+        }
+    }
+    return lines;
+}
+
+QStringList fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<cannot read %1>").arg(path)};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void chooseVolume(TForm1& w, const QString& volume, const QString& disk = {})
+{
+    const int v = w.ComboBox1->findText(volume);
+    w.ComboBox1->setCurrentIndex(v);
+    w.ComboBox1Change();
+    if (!disk.isEmpty()) {
+        w.ComboBox3->setCurrentIndex(w.ComboBox3->findText(disk));
+        w.ComboBox3Change();
+    }
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void unavailableUntilTheFirstBuild();
+    void proposedNames_data();
+    void proposedNames();
+    void extensionRule_data();
+    void extensionRule();
+    void runsTheLastBuildAgain();
+    void twoExportsInARow();
+    void cancelledDialogDoesNothing();
+    void unwritableFolder();
+
+private:
+    std::unique_ptr<TForm1> startBuilt();
+    std::unique_ptr<test::TempSettingsHome> m_home;
+    std::unique_ptr<test::TempCatalogue> m_catalogue;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir& m_out() { return *m_dir; }
+};
+
+void TestExport::init()
+{
+    m_home = std::make_unique<test::TempSettingsHome>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    ui::testing::setHeadless(true);
+    ui::testing::takeMessages();
+    ui::testing::takeSaveDialogs();
+    registry::takeProblems();
+    QVERIFY(programKey().writeBool(QStringLiteral("Beep"), false));
+    QVERIFY(programKey().writeBool(QStringLiteral("SortOnArtist"), false));
+}
+
+void TestExport::cleanup()
+{
+    ui::testing::setHeadless(false);
+    m_catalogue.reset();
+    m_home.reset();
+}
+
+std::unique_ptr<TForm1> TestExport::startBuilt()
+{
+    m_catalogue = std::make_unique<test::TempCatalogue>(catalogueRows());
+    auto w = test::startMainWindow(*m_catalogue);
+    if (!w)
+        return w;
+    w->PreviewClick();
+    if (!QTest::qWaitFor([&] { return test::isIdle(*w); }, 10000))
+        return nullptr;
+    ui::testing::takeMessages();
+    return w;
+}
+
+void TestExport::unavailableUntilTheFirstBuild()
+{
+    m_catalogue = std::make_unique<test::TempCatalogue>(catalogueRows());
+    auto w = test::startMainWindow(*m_catalogue);
+    QVERIFY(w);
+    QVERIFY(!w->SaveReportAs1->menuAction()->isEnabled());
+    QTest::keyClick(w->edtSQL, Qt::Key_H, Qt::ControlModifier); // HTML-File's shortcut
+    QVERIFY(ui::testing::takeSaveDialogs().isEmpty());
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QVERIFY(w->SaveReportAs1->menuAction()->isEnabled());
+    QTest::keyClick(w->edtSQL, Qt::Key_H, Qt::ControlModifier);
+    const QList<ui::SaveFileOptions> asked = ui::testing::takeSaveDialogs();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().title, QStringLiteral("Save Report"));
+    QCOMPARE(asked.first().filterEntry, 3);
+    QCOMPARE(asked.first().filter, QStringLiteral("Textfiles (*.txt)|*.txt|CSV-Files (*.csv)|*.csv|HTML-Files "
+                                                  "(*.htm, *.html)|*.html;*.htm|Excel-files (*.xls)|*.xls|Word-files "
+                                                  "(*.doc)|*.doc"));
+}
+
+void TestExport::proposedNames_data()
+{
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QString>("disk");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("all volumes") << ""
+                                 << ""
+                                 << "All Volumes";
+    QTest::newRow("a volume, all disks") << "5"
+                                         << ""
+                                         << "Volume5";
+    QTest::newRow("a volume and a disk") << "5"
+                                         << "2"
+                                         << "Volume5Disk2";
+}
+
+void TestExport::proposedNames()
+{
+    QFETCH(QString, volume);
+    QFETCH(QString, disk);
+    QFETCH(QString, proposed);
+    auto w = startBuilt();
+    QVERIFY(w);
+    if (!volume.isEmpty())
+        chooseVolume(*w, volume, disk);
+    w->Textfile1->trigger();
+    const QList<ui::SaveFileOptions> asked = ui::testing::takeSaveDialogs();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().fileName, proposed);
+    QCOMPARE(asked.first().filterEntry, 1);
+}
+
+void TestExport::extensionRule_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("HTML without extension") << "HTMLFile1"
+                                            << "inlay"
+                                            << "inlay.htm";
+    QTest::newRow("text typed as .csv") << "Textfile1"
+                                        << "inlay.csv"
+                                        << "inlay.csv";
+    QTest::newRow("Word") << "WordFile1"
+                          << "inlay"
+                          << "inlay.doc";
+    QTest::newRow("Excel") << "ExcelFile1"
+                           << "inlay"
+                           << "inlay.xls";
+    QTest::newRow("CSV") << "CSVFile1"
+                         << "inlay"
+                         << "inlay.csv";
+}
+
+void TestExport::extensionRule()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    auto w = startBuilt();
+    QVERIFY(w);
+    ui::testing::queueFileName(m_out().filePath(typed));
+    w->findChild<QAction*>(command)->trigger();
+    const QString path = m_out().filePath(written);
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("Report saved as ") + QDir::toNativeSeparators(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(16);
+    // The format follows the command, not the name.
+    if (command == QLatin1String("Textfile1"))
+        QCOMPARE(fileLines(path), previewLines(*w));
+    else if (command == QLatin1String("WordFile1"))
+        QVERIFY(head.startsWith("{\\rtf1"));
+    else if (command == QLatin1String("ExcelFile1"))
+        QVERIFY(head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+    else if (command == QLatin1String("HTMLFile1"))
+        QVERIFY(head.startsWith("<!DOCTYPE"));
+    QFile::remove(path);
+}
+
+void TestExport::runsTheLastBuildAgain()
+{
+    auto w = startBuilt();
+    QVERIFY(w);
+    const QStringList expected{"AC/DC - Back <in> Black & Blue", "Björk - Jóga", "Ärzte, Die - Schrei nach \"Liebe\"",
+                               "Чайковский - Лебединое озеро", "坂本龍一 - 戦場のメリークリスマス"};
+    QCOMPARE(previewLines(*w), expected);
+    // A statement typed after the build is not what the export runs.
+    w->edtSQL->setText(QStringLiteral("SELECT * FROM \"nowhere\""));
+    ui::testing::queueFileName(m_out().filePath(QStringLiteral("all.txt")));
+    w->Textfile1->trigger();
+    QCOMPARE(fileLines(m_out().filePath(QStringLiteral("all.txt"))), expected);
+}
+
+void TestExport::twoExportsInARow()
+{
+    QVERIFY(programKey().writeBool(QStringLiteral("LineNumbering"), true));
+    auto w = startBuilt();
+    QVERIFY(w);
+    const int pages = w->state().pageCount;
+    const QString pageField = w->StaticText2->text();
+    for (const char* name : {"one.txt", "two.txt"}) {
+        ui::testing::queueFileName(m_out().filePath(QLatin1String(name)));
+        w->Textfile1->trigger();
+        const QStringList lines = fileLines(m_out().filePath(QLatin1String(name)));
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("001 ")), qPrintable(lines.first()));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("005 ")), qPrintable(lines.last()));
+        QCOMPARE(w->state().pageCount, pages);
+        QCOMPARE(w->StaticText2->text(), pageField);
+    }
+    QVERIFY(test::isIdle(*w));
+}
+
+void TestExport::cancelledDialogDoesNothing()
+{
+    auto w = startBuilt();
+    QVERIFY(w);
+    w->WordFile1->trigger(); // nothing queued: the dialog is cancelled
+    QVERIFY(ui::testing::takeMessages().isEmpty());
+    QVERIFY(QDir(m_out().path()).isEmpty());
+}
+
+void TestExport::unwritableFolder()
+{
+    auto w = startBuilt();
+    QVERIFY(w);
+    const QString path = m_out().filePath(QStringLiteral("missing/folder/inlay.txt"));
+    ui::testing::queueFileName(path);
+    w->Textfile1->trigger();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().icon, QMessageBox::Critical);
+    QVERIFY2(messages.first().text.contains(QDir::toNativeSeparators(path)), qPrintable(messages.first().text));
+    QVERIFY(!QFile::exists(path));
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"

@@ -4,6 +4,7 @@
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "report/engine/PageStore.h"
+#include "support/ExportReaders.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
@@ -36,6 +37,20 @@ QList<test::TrackRow> catalogueRows()
         {"5", "2", "Björk", "Jóga"},
         {"7", "1", "Чайковский", "Лебединое озеро"},
         {"7", "1", "坂本龍一", "戦場のメリークリスマス"},
+    };
+}
+
+// Catalogue rows that every format has to carry unchanged.
+QList<test::TrackRow> awkwardRows()
+{
+    return {
+        {"1", "1", "Crosby, Stills, Nash & Young", "Suite: \"Judy\" Blue Eyes"},
+        {"1", "1", "<b>Tag</b> & Co", "1 < 2 > 0 &amp; {braces} \\par"},
+        {"1", "1", "Mötley Crüe", "Kickstart ñ"},
+        {"1", "1", "Ελληνικά", "Σαββατόβραδο"},
+        {"1", "1", "עברית", "שיר השירים"},
+        {"1", "1", "Emoji 🎸", "𝄞 clef 😀"},
+        {"1", "1", "O'Brien", "It's"},
     };
 }
 
@@ -88,6 +103,7 @@ private Q_SLOTS:
     void extensionRule_data();
     void extensionRule();
     void runsTheLastBuildAgain();
+    void everyFormatReadBack();
     void twoExportsInARow();
     void cancelledDialogDoesNothing();
     void unwritableFolder();
@@ -248,6 +264,40 @@ void TestExport::runsTheLastBuildAgain()
     ui::testing::queueFileName(m_out().filePath(QStringLiteral("all.txt")));
     w->Textfile1->trigger();
     QCOMPARE(fileLines(m_out().filePath(QStringLiteral("all.txt"))), expected);
+}
+
+// Each of the five files, read back by a reader that shares nothing with the program,
+// holds every track line of the inlay unchanged and in order; with leading blanks and
+// line numbers too.
+void TestExport::everyFormatReadBack()
+{
+    QVERIFY(programKey().writeBool(QStringLiteral("LineNumbering"), true));
+    QVERIFY(programKey().writeInteger(QStringLiteral("NumberOfSpaces"), 2));
+    m_catalogue = std::make_unique<test::TempCatalogue>(awkwardRows());
+    auto w = test::startMainWindow(*m_catalogue);
+    QVERIFY(w);
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    const QStringList expected = previewLines(*w);
+    QCOMPARE(expected.size(), awkwardRows().size());
+    QVERIFY2(expected.first().startsWith(QStringLiteral("  001 ")), qPrintable(expected.first()));
+    const struct {
+        const char* command;
+        ExportFormat format;
+    } commands[] = {{"Textfile1", ExportFormat::Text},
+                    {"CSVFile1", ExportFormat::Csv},
+                    {"HTMLFile1", ExportFormat::Html},
+                    {"ExcelFile1", ExportFormat::Excel},
+                    {"WordFile1", ExportFormat::Word}};
+    for (const auto& c : commands) {
+        const QString path = m_out().filePath(QStringLiteral("inlay") + exportExtension(c.format));
+        ui::testing::queueFileName(path);
+        w->findChild<QAction*>(QLatin1String(c.command))->trigger();
+        QCOMPARE(ui::testing::takeMessages().size(), 1);
+        const test::Reading reading = test::readBack(c.format, path, m_out().path());
+        QVERIFY2(reading.failure.isEmpty(), qPrintable(QLatin1String(c.command) + u' ' + reading.failure));
+        QCOMPARE(reading.lines, expected);
+    }
 }
 
 void TestExport::twoExportsInARow()

@@ -5,6 +5,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "report/engine/PageStore.h"
 #include "support/ExportReaders.h"
+#include "support/FileSizeLimit.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
@@ -19,6 +20,9 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace tarnwick;
 
@@ -107,6 +111,7 @@ private Q_SLOTS:
     void twoExportsInARow();
     void cancelledDialogDoesNothing();
     void unwritableFolder();
+    void refusedBytesKeepTheOldFile();
 
 private:
     std::unique_ptr<TForm1> startBuilt();
@@ -341,6 +346,34 @@ void TestExport::unwritableFolder()
     QCOMPARE(messages.first().icon, QMessageBox::Critical);
     QVERIFY2(messages.first().text.contains(QDir::toNativeSeparators(path)), qPrintable(messages.first().text));
     QVERIFY(!QFile::exists(path));
+}
+
+// A disk that takes only part of the file: the reason is shown with the file's name, no
+// confirmation follows, and a file of the same name keeps what it held.
+void TestExport::refusedBytesKeepTheOldFile()
+{
+    auto w = startBuilt();
+    QVERIFY(w);
+    const QString path = m_out().filePath(QStringLiteral("inlay.txt"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("what the file held before\n");
+    }
+    ui::testing::queueFileName(path);
+    {
+        test::FileSizeLimit limit(64); // the inlay's text is longer
+        QVERIFY(limit.ok());
+        w->Textfile1->trigger();
+    }
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().icon, QMessageBox::Critical);
+    QVERIFY2(messages.first().text.contains(QDir::toNativeSeparators(path)), qPrintable(messages.first().text));
+    QVERIFY2(messages.first().text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+             qPrintable(messages.first().text));
+    QCOMPARE(fileLines(path), QStringList{QStringLiteral("what the file held before")});
+    QVERIFY(test::isIdle(*w));
 }
 
 QTEST_MAIN(TestExport)

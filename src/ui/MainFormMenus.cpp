@@ -251,6 +251,7 @@ void TForm1::connectCommands()
     onAction(LastPage1, &TForm1::LastPage1Click);
     onAction(Contents1, &TForm1::Contents1Click);
     onAction(Index1, &TForm1::Index1Click);
+    onAction(About1, &TForm1::About1Click);
     for (QMenu* menu : {Zoom1, PopupMenu1}) {
         for (QAction* action : menu->actions()) {
             const QString caption = action->text();
@@ -299,7 +300,7 @@ void TForm1::markWindowsToCome()
     // The windows behind these commands are not part of this version yet: the commands
     // stay disabled and say so, rather than doing nothing.
     const QString note = QString::fromLatin1(kNotInThisVersion);
-    for (QAction* action : {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1, About1}) {
+    for (QAction* action : {Textfile1, CSVFile1, HTMLFile1, ExcelFile1, WordFile1}) {
         action->setEnabled(false);
         action->setToolTip(action->text().remove(u'&').remove(QStringLiteral("...")) + QStringLiteral(": ") + note);
     }

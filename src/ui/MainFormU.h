@@ -115,9 +115,10 @@ public Q_SLOTS:
     void SetupClick();
     void Options1Click();
 
-    // Help (MainFormHelp.cpp)
+    // Help and the about box (MainFormHelp.cpp)
     void Contents1Click();
     void Index1Click();
+    void About1Click();
 
     void PreviewClick();
     void QRPreview1PageAvailable(tarnwick::PageStore::State state);

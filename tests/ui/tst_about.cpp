@@ -1,5 +1,6 @@
 // The two about boxes: their controls and lines, the hover colours of the links, links
-// the desktop cannot open, closing, and the placement they share.
+// the desktop cannot open, closing, the placement they share, the main window's box made
+// at every opening and the builder's kept for the run.
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "support/TestSupport.h"
@@ -8,15 +9,20 @@
 #include "ui/Dialogs.h"
 #include "ui/FormPlacement.h"
 #include "ui/FormSupport.h"
+#include "ui/MainFormU.h"
 #include "ui/uAbout.h"
+#include "ui/uSQLBuilder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <functional>
@@ -125,6 +131,8 @@ private Q_SLOTS:
     void closing();
     void placementFollowsSaveAllSettings_data();
     void placementFollowsSaveAllSettings();
+    void mainBoxIsNewAtEveryOpening();
+    void builderBoxIsKeptAndSharesThePlacement();
 
 private:
     std::unique_ptr<test::TempSettingsHome> m_home;
@@ -469,6 +477,88 @@ void TestAbout::placementFollowsSaveAllSettings()
     const QPoint moved = box->geometry().topLeft();
     box->Button1->click();
     QCOMPARE(storedPlace(), std::optional<QPoint>(saved ? moved : stored));
+}
+
+// About1 makes a box at every opening: each takes the placement stored at that moment,
+// and none is left behind.
+void TestAbout::mainBoxIsNewAtEveryOpening()
+{
+    storeSaveAll(true);
+    TForm1 window;
+    QVERIFY(window.About1->isEnabled());
+    QList<QPoint> seen;
+    ui::ModalHook<AboutBox>::hook() = [&](AboutBox& box) {
+        [&] {
+            QCOMPARE(box.objectName(), QStringLiteral("frmAbout"));
+            QCOMPARE(box.parentWidget(), static_cast<QWidget*>(&window));
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            seen << box.geometry().topLeft();
+            box.move(box.pos() + QPoint(20, 10));
+        }();
+        box.Button1->click();
+        return box.result();
+    };
+    storePlacement(QPoint(60, 50));
+    window.About1->trigger();
+    QCOMPARE(storedPlace(), std::optional<QPoint>(QPoint(80, 60)));
+    storePlacement(QPoint(200, 150));
+    window.About1->trigger();
+    QCOMPARE(seen, (QList<QPoint>{QPoint(60, 50), QPoint(200, 150)}));
+    QVERIFY(window.findChildren<AboutBox*>().isEmpty());
+}
+
+// The builder's about button: a box made at the first opening and shown again, as it
+// was, at later ones; the main window's box opens where the builder's was left.
+void TestAbout::builderBoxIsKeptAndSharesThePlacement()
+{
+    storeSaveAll(true);
+    QPointer<AboutBox> first;
+    QString firstLines;
+    int opened = 0;
+    QPoint left;
+    ui::ModalHook<AboutBox>::hook() = [&](AboutBox& box) {
+        ++opened;
+        [&] {
+            QCOMPARE(box.objectName(), QStringLiteral("frmAboutSQL"));
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            if (!first) {
+                first = &box;
+                firstLines = box.LMDSimpleLabel4->text();
+                box.move(120, 90);
+                left = box.geometry().topLeft();
+            } else {
+                QCOMPARE(&box, first.data());
+                QCOMPARE(box.geometry().topLeft(), left);
+            }
+        }();
+        box.Button1->click();
+        return box.result();
+    };
+    {
+        TfrmSQLSelect builder;
+        QVERIFY(builder.SpeedButton6->isEnabled());
+        QVERIFY(builder.SpeedButton6->toolTip().isEmpty());
+        builder.SpeedButton6->click();
+    }
+    QCOMPARE(opened, 1);
+    QVERIFY(first); // outlives the builder that opened it
+    QVERIFY(!first->isVisible());
+    {
+        TfrmSQLSelect builder;
+        builder.SpeedButton6->click();
+    }
+    QCOMPARE(opened, 2);
+    QCOMPARE(first->LMDSimpleLabel4->text(), firstLines);
+
+    QPoint mainAt;
+    ui::ModalHook<AboutBox>::hook() = [&](AboutBox& box) {
+        mainAt = box.geometry().topLeft();
+        return int(QDialog::Rejected);
+    };
+    showMainAbout(nullptr);
+    QCOMPARE(mainAt, left);
 }
 
 QTEST_MAIN(TestAbout)

@@ -180,6 +180,34 @@ QPixmap splashPicture()
     return pm;
 }
 
+QPixmap aboutPicture()
+{
+    QPixmap pm(66, 232);
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 0, 232);
+    g.setColorAt(0, QColor(20, 30, 110));
+    g.setColorAt(1, QColor(0, 0, 0));
+    p.fillRect(pm.rect(), g);
+    drawDisc(p, QRectF(7, 8, 52, 52));
+    // The name upwards, from the bottom edge towards the disc.
+    p.translate(33, 224);
+    p.rotate(-90);
+    QFont name(QStringLiteral("Sans Serif"));
+    name.setPixelSize(22);
+    name.setBold(true);
+    p.setFont(name);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, -14, 152, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tarnwick"));
+    QFont maker(QStringLiteral("Sans Serif"));
+    maker.setPixelSize(10);
+    maker.setBold(true);
+    maker.setItalic(true);
+    p.setFont(maker);
+    p.setPen(QColor(0, 255, 0));
+    p.drawText(QRectF(0, -30, 152, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Olvenar"));
+    return pm;
+}
+
 QIcon programIcon()
 {
     QIcon icon;

@@ -8,6 +8,9 @@ namespace tarnwick::artwork {
 
 // The program's own pictures, drawn rather than shipped as files.
 QPixmap splashPicture();
+// The product picture of the about boxes, 66 x 232: a tall strip with a disc and the
+// product's name written upwards.
+QPixmap aboutPicture();
 QIcon programIcon();
 // The zoom pointer of the preview.
 QCursor zoomCursor();

@@ -1,6 +1,8 @@
-// The Help menu: the manual's contents and index pages in the main window's help window.
+// The Help menu: the manual's contents and index pages in the main window's help window,
+// and the about box.
 #include "ui/MainFormU.h"
 
+#include "ui/AboutFormu.h"
 #include "ui/help/HelpWindow.h"
 
 namespace tarnwick {
@@ -36,6 +38,11 @@ void TForm1::Index1Click()
     HelpWindow* help = helpWindowOf(this);
     help->showIndex();
     bringUp(help);
+}
+
+void TForm1::About1Click()
+{
+    showMainAbout(this);
 }
 
 } // namespace tarnwick

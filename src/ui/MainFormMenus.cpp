@@ -256,6 +256,7 @@ void TForm1::connectCommands()
     onAction(LastPage1, &TForm1::LastPage1Click);
     onAction(Contents1, &TForm1::Contents1Click);
     onAction(Index1, &TForm1::Index1Click);
+    onAction(About1, &TForm1::About1Click);
     for (QMenu* menu : {Zoom1, PopupMenu1}) {
         for (QAction* action : menu->actions()) {
             const QString caption = action->text();
@@ -296,20 +297,6 @@ void TForm1::connectCommands()
     connect(Panel3, &ColorSwatch::clicked, this, &TForm1::Panel3Click);
     connect(QRPreview1, &PagePreview::mousePressed, this, &TForm1::QRPreview1MouseDown);
     takeOverShortcuts();
-    markWindowsToCome();
-}
-
-void TForm1::markWindowsToCome()
-{
-    // The windows behind these commands are not part of this version yet: the commands
-    // stay disabled and say so, rather than doing nothing.
-    const QString note = QString::fromLatin1(kNotInThisVersion);
-    for (QAction* action : {About1}) {
-        action->setEnabled(false);
-        action->setToolTip(action->text().remove(u'&').remove(QStringLiteral("...")) + QStringLiteral(": ") + note);
-    }
-    for (QMenu* menu : {File1, SaveReportAs1, Settings1, Help1})
-        menu->setToolTipsVisible(true);
 }
 
 void TForm1::PopupMenu2Popup()

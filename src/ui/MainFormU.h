@@ -48,9 +48,6 @@ inline constexpr const char* kPrintServerSilent =
     "The print server does not answer, so it is not known which printers there are.\n\nNothing was printed. Try "
     "again when the print server runs.";
 
-// The tooltip of the commands whose windows are still to come.
-inline constexpr const char* kNotInThisVersion = "not available in this version yet";
-
 // The main window: volume and disk choice, SQL box, preview area and status area.
 // Its controls carry the fixed names of the window's layout as member names and as
 // object names.
@@ -123,9 +120,10 @@ public Q_SLOTS:
     void SetupClick();
     void Options1Click();
 
-    // Help (MainFormHelp.cpp)
+    // Help and the about box (MainFormHelp.cpp)
     void Contents1Click();
     void Index1Click();
+    void About1Click();
 
     void PreviewClick();
     void QRPreview1PageAvailable(tarnwick::PageStore::State state);
@@ -182,7 +180,6 @@ private:
     void buildMenus();
     void buildToolBar();
     void connectCommands();
-    void markWindowsToCome();
     // Asks the print server for its printers again, with the window live; false when it
     // still does not answer.
     bool askPrintServerAgain();

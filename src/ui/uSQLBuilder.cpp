@@ -7,6 +7,7 @@
 #include "ui/FormSupport.h"
 #include "ui/MainCaption.h"
 #include "ui/ULoadSQL.h"
+#include "ui/uAbout.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -111,9 +112,6 @@ TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
     memoLayout->addWidget(Memo1);
 
     SpeedButton6 = speedButton(this, "SpeedButton6", Glyph::Setup, QString());
-    // Its about box is not part of this version yet.
-    SpeedButton6->setEnabled(false);
-    SpeedButton6->setToolTip(QStringLiteral("About: not available in this version yet"));
     BitBtn3 = ui::named(new QPushButton(QStringLiteral("&Save..."), this), "BitBtn3");
     BitBtn3->setToolTip(QStringLiteral("Save current SQL-statement"));
     BitBtn3->setEnabled(false);
@@ -339,7 +337,7 @@ void TfrmSQLSelect::SpeedButton4MouseDown(Qt::MouseButton button)
 
 void TfrmSQLSelect::SpeedButton6Click()
 {
-    // The builder's about box is not part of this version yet.
+    showBuilderAbout(this);
 }
 
 bool TfrmSQLSelect::eventFilter(QObject* watched, QEvent* event)

@@ -612,7 +612,7 @@ void TestMainWindow::menuItems_data()
     row("N2501", "250%", {}, true);
     row("Contents1", "&Contents", QKeySequence(Qt::Key_F1), true);
     row("Index1", "I&ndex", QKeySequence(C | Qt::Key_F1), true);
-    row("About1", "&About...", {}, false); // its window is still to come
+    row("About1", "&About...", {}, true);
     row("N1002", "100%", {}, true);
     row("ZoomToWidth2", "Zoom To &Width", {}, true);
     row("ZoomToFit2", "Zoom To &Fit", {}, true);
@@ -633,10 +633,6 @@ void TestMainWindow::menuItems()
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut(), shortcut);
     QCOMPARE(action->isEnabled(), enabled);
-    // A command whose window is still to come says so.
-    if (QStringList{"About1"}.contains(name))
-        QVERIFY2(action->toolTip().endsWith(QStringLiteral(": not available in this version yet")),
-                 qPrintable(action->toolTip()));
 }
 
 void TestMainWindow::toolBarButtons_data()

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 
 #include <chrono>
 #include <thread>
@@ -101,9 +102,14 @@ BusyScope::~BusyScope()
     // The kept keys go to the control that has the focus now (the lock gives it back),
     // after the handler that ends the scope has returned.
     if (!m_keys.isEmpty()) {
+        // Not the menu bar (letters would open its menus): then the window's own focus
+        // control, or the window itself.
+        const auto usable = [](QWidget* w) { return w && !qobject_cast<QMenuBar*>(w); };
         QWidget* target = QApplication::focusWidget();
-        if (!target && !m_windows.isEmpty())
-            target = m_windows.constFirst();
+        if (!usable(target) && !m_windows.isEmpty() && m_windows.constFirst()) {
+            QWidget* window = m_windows.constFirst();
+            target = usable(window->focusWidget()) ? window->focusWidget() : window;
+        }
         for (const KeptKey& k : std::as_const(m_keys)) {
             if (!target)
                 break;

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QQueue>
@@ -176,25 +178,70 @@ QString getOpenFileName(QWidget* parent, const OpenFileOptions& options)
     return dialog.selectedFiles().constFirst();
 }
 
+namespace {
+// A name "has an extension" when its last part holds a dot, as "inlay.csv" or ".inlay".
+QString withExtension(const QString& fileName, const QString& extension)
+{
+    return QFileInfo(fileName).fileName().contains(u'.') ? fileName : fileName + extension;
+}
+
+bool replaceConfirmed(QWidget* parent, const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return true;
+    return askQuestion(
+               parent, programTitle(),
+               QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(fileName)),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+} // namespace
+
 QString getSaveFileName(QWidget* parent, const SaveFileOptions& options)
 {
     if (headless().on) {
         headless().saveDialogs.append(options);
-        return headless().fileNames.isEmpty() ? QString() : headless().fileNames.dequeue();
+        if (headless().fileNames.isEmpty())
+            return QString();
+        const QString chosen =
+            QFileInfo(withExtension(headless().fileNames.dequeue(), options.extension)).absoluteFilePath();
+        return replaceConfirmed(parent, chosen) ? chosen : QString();
     }
     const QString qtFilter = toQtFilter(options.filter);
     QFileDialog dialog(parent, options.title, options.folder, qtFilter);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    // The question comes once the extension is on the name; and Qt's own dialog, whose
+    // name field is read as typed (it would take quotes as separators of several names).
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setSizeGripEnabled(true);
     const QStringList entries = qtFilter.split(QStringLiteral(";;"));
     if (options.filterEntry >= 1 && options.filterEntry <= entries.size())
         dialog.selectNameFilter(entries.at(options.filterEntry - 1));
-    dialog.selectFile(options.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    QString proposal = options.fileName;
+    for (;;) {
+        if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(proposal);
+        else
+            dialog.selectFile(proposal);
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        QString typed;
+        if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            typed = edit->text().trimmed();
+        QString chosen;
+        if (!typed.isEmpty())
+            chosen = dialog.directory().absoluteFilePath(typed);
+        else if (!dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().constFirst();
+        if (chosen.isEmpty())
+            return QString();
+        chosen = QFileInfo(withExtension(chosen, options.extension)).absoluteFilePath();
+        if (replaceConfirmed(&dialog, chosen))
+            return chosen;
+        proposal = QFileInfo(chosen).fileName();
+        dialog.setDirectory(QFileInfo(chosen).absolutePath());
+    }
 }
 
 void setConsole(bool on)

@@ -41,14 +41,17 @@ struct OpenFileOptions {
 QString getOpenFileName(QWidget* parent, const OpenFileOptions& options);
 
 // The save dialog: the entry `filterEntry` (from 1) of the filter chosen, `fileName`
-// proposed; a name that exists is confirmed by the dialog's overwrite question. Returns
-// the chosen name, or an empty text when cancelled.
+// proposed. The name is taken as typed (quotes are part of it); one whose last part has
+// no dot gets `extension`. A name that exists then is confirmed by the question
+// "<name> already exists. Do you want to replace it?" (No: the dialog again). Returns the
+// absolute name, or an empty text when cancelled.
 struct SaveFileOptions {
     QString title;
     QString filter; // as for OpenFileOptions
     int filterEntry = 1;
     QString fileName;
     QString folder;
+    QString extension; // ".txt"
 };
 QString getSaveFileName(QWidget* parent, const SaveFileOptions& options);
 

@@ -23,12 +23,6 @@ namespace {
 const QString kSaveFilter = QStringLiteral("Textfiles (*.txt)|*.txt|CSV-Files (*.csv)|*.csv|HTML-Files (*.htm, "
                                            "*.html)|*.html;*.htm|Excel-files (*.xls)|*.xls|Word-files (*.doc)|*.doc");
 
-// A name "has an extension" when its last part holds a dot, as "inlay.csv" or ".inlay"
-// do; only a name without one gets the command's extension.
-bool hasExtension(const QString& fileName)
-{
-    return QFileInfo(fileName).fileName().contains(u'.');
-}
 } // namespace
 
 QString TForm1::proposedExportName() const
@@ -50,12 +44,10 @@ void TForm1::exportReport(ExportFormat format)
     dialog.filter = kSaveFilter;
     dialog.filterEntry = int(format) + 1;
     dialog.fileName = proposedExportName();
-    QString fileName = ui::getSaveFileName(this, dialog);
+    dialog.extension = exportExtension(format); // for a name typed without one
+    const QString fileName = ui::getSaveFileName(this, dialog);
     if (fileName.isEmpty())
         return;
-    if (!hasExtension(fileName))
-        fileName += exportExtension(format);
-    fileName = QFileInfo(fileName).absoluteFilePath();
 
     // The whole file or none: an existing file is replaced only once the new one is complete.
     QSaveFile file(fileName);

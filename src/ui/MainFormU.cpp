@@ -352,8 +352,13 @@ void TForm1::ShowReady()
 void TForm1::EnableControls(bool enable)
 {
     if (!enable) {
+        // The control typing goes to: the focused one, or, right after a dialog of this
+        // window has closed and before the window is active again, the one this window
+        // will give the focus to. Never the menu bar, where letters open menus.
         QWidget* focus = QApplication::focusWidget();
-        if (focus && isAncestorOf(focus))
+        if (!focus || !isAncestorOf(focus))
+            focus = focusWidget();
+        if (focus && isAncestorOf(focus) && !qobject_cast<QMenuBar*>(focus))
             m_focusBeforeLock = focus;
     }
     ComboBox1->setEnabled(enable);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void filterListsMatchingFiles();
     void messageBoxIsCentred_data();
     void messageBoxIsCentred();
+    void saveDialogTakesTheNameAsTyped_data();
+    void saveDialogTakesTheNameAsTyped();
 };
 
 void TestDialogs::toQtFilter_data()
@@ -191,6 +194,53 @@ void TestDialogs::messageBoxIsCentred()
                             .arg(seen.height())
                             .arg(expected.x())
                             .arg(expected.y())));
+}
+
+void TestDialogs::saveDialogTakesTheNameAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    // Qt's dialog would read quotes as separators of several names.
+    QTest::newRow("quotes") << "VolumeLive \"Unplugged\""
+                            << "VolumeLive \"Unplugged\".txt";
+    QTest::newRow("quotes and a typed extension") << "It's a \"test\" ünï 名前.csv"
+                                                  << "It's a \"test\" ünï 名前.csv";
+    QTest::newRow("a dot ends the name") << "inlay."
+                                         << "inlay.";
+}
+
+// The real dialog, answered by typing into its name field.
+void TestDialogs::saveDialogTakesTheNameAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A file named after the last quoted part must not be taken (nor replaced unasked).
+    QFile unrelated(dir.filePath(QStringLiteral("Unplugged.txt")));
+    QVERIFY(unrelated.open(QIODevice::WriteOnly));
+    unrelated.close();
+    bool answered = false;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return;
+        edit->setText(typed);
+        answered = true;
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog keeps its accept() protected
+    });
+    ui::SaveFileOptions options;
+    options.title = QStringLiteral("Save Report");
+    options.filter = QStringLiteral("Textfiles (*.txt)|*.txt|All files (*.*)|*.*");
+    options.fileName = QStringLiteral("All Volumes");
+    options.folder = dir.path();
+    options.extension = QStringLiteral(".txt");
+    const QString chosen = ui::getSaveFileName(nullptr, options);
+    QVERIFY(answered);
+    QCOMPARE(chosen, QDir(dir.path()).absoluteFilePath(saved));
 }
 
 QTEST_MAIN(TestDialogs)

@@ -110,7 +110,9 @@ private Q_SLOTS:
     void everyFormatReadBack();
     void twoExportsInARow();
     void cancelledDialogDoesNothing();
+    void existingFileIsReplacedOnlyWhenConfirmed();
     void unwritableFolder();
+    void refusedBytesKeepTheOldFile_data();
     void refusedBytesKeepTheOldFile();
 
 private:
@@ -334,6 +336,35 @@ void TestExport::cancelledDialogDoesNothing()
     QVERIFY(QDir(m_out().path()).isEmpty());
 }
 
+// The question comes for the name with its extension: "inlay" typed, "inlay.txt" there.
+void TestExport::existingFileIsReplacedOnlyWhenConfirmed()
+{
+    auto w = startBuilt();
+    QVERIFY(w);
+    const QString path = m_out().filePath(QStringLiteral("inlay.txt"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("kept\n");
+    }
+    ui::testing::queueFileName(m_out().filePath(QStringLiteral("inlay")));
+    ui::testing::queueAnswer(QMessageBox::No);
+    w->Textfile1->trigger();
+    QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text,
+             QDir::toNativeSeparators(path) + QStringLiteral(" already exists.\nDo you want to replace it?"));
+    QCOMPARE(fileLines(path), QStringList{QStringLiteral("kept")});
+
+    ui::testing::queueFileName(m_out().filePath(QStringLiteral("inlay")));
+    ui::testing::queueAnswer(QMessageBox::Yes);
+    w->Textfile1->trigger();
+    messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.last().text, QStringLiteral("Report saved as ") + QDir::toNativeSeparators(path));
+    QCOMPARE(fileLines(path), previewLines(*w));
+}
+
 void TestExport::unwritableFolder()
 {
     auto w = startBuilt();
@@ -350,24 +381,47 @@ void TestExport::unwritableFolder()
 
 // A disk that takes only part of the file: the reason is shown with the file's name, no
 // confirmation follows, and a file of the same name keeps what it held.
+void TestExport::refusedBytesKeepTheOldFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("text") << "Textfile1"
+                          << "inlay.txt" << 64;
+    QTest::newRow("CSV") << "CSVFile1"
+                         << "inlay.csv" << 64;
+    QTest::newRow("HTML") << "HTMLFile1"
+                          << "inlay.htm" << 300;
+    QTest::newRow("spreadsheet") << "ExcelFile1"
+                                 << "inlay.xls" << 3000;
+    QTest::newRow("word processor") << "WordFile1"
+                                    << "inlay.doc" << 100;
+}
+
 void TestExport::refusedBytesKeepTheOldFile()
 {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(int, limit);
     auto w = startBuilt();
     QVERIFY(w);
-    const QString path = m_out().filePath(QStringLiteral("inlay.txt"));
+    const QString path = m_out().filePath(name);
     {
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("what the file held before\n");
     }
     ui::testing::queueFileName(path);
+    ui::testing::queueAnswer(QMessageBox::Yes); // replace it
     {
-        test::FileSizeLimit limit(64); // the inlay's text is longer
-        QVERIFY(limit.ok());
-        w->Textfile1->trigger();
+        test::FileSizeLimit sizeLimit{rlim_t(limit)}; // the inlay's file is longer
+        QVERIFY(sizeLimit.ok());
+        w->findChild<QAction*>(command)->trigger();
     }
-    const QList<ui::Message> messages = ui::testing::takeMessages();
-    QCOMPARE(messages.size(), 1);
+    QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.first().icon, QMessageBox::Question);
+    messages.removeFirst();
     QCOMPARE(messages.first().icon, QMessageBox::Critical);
     QVERIFY2(messages.first().text.contains(QDir::toNativeSeparators(path)), qPrintable(messages.first().text));
     QVERIFY2(messages.first().text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),

@@ -1,5 +1,7 @@
 #include "report/export/XlsWriter.h"
 
+#include "report/export/ChunkedOutput.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFileDevice>
@@ -361,28 +363,10 @@ void putSheet(QByteArray& out, const Sheet& sheet, bool first)
     putEof(out);
 }
 
-// Writes all of data; false when the device takes less.
-bool writeAll(QIODevice& device, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const qint64 written = device.write(data, size);
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-bool writeAll(QIODevice& device, const QByteArray& data)
-{
-    return writeAll(device, data.constData(), data.size());
-}
-
 // The workbook stream in a compound file: header, the stream's sectors, one directory
 // sector (Root Entry and "Workbook"), the FAT, and DIFAT sectors for the FAT sectors past
 // the 109 that the header lists.
-bool writeCompoundFile(QIODevice& device, const QByteArray& stream)
+void writeCompoundFile(ChunkedOutput& out, const QByteArray& stream)
 {
     const quint32 streamSectors = quint32((stream.size() + kSectorSize - 1) / kSectorSize);
     const quint32 directorySectors = 1;
@@ -472,8 +456,11 @@ bool writeCompoundFile(QIODevice& device, const QByteArray& stream)
     }
 
     const QByteArray streamTail(qsizetype(streamSectors) * kSectorSize - stream.size(), '\0');
-    return writeAll(device, header) && writeAll(device, stream) && writeAll(device, streamTail) &&
-           writeAll(device, directory) && writeAll(device, fat) && writeAll(device, difat);
+    for (const QByteArray* part :
+         std::initializer_list<const QByteArray*>{&header, &stream, &streamTail, &directory, &fat, &difat}) {
+        out.buffer().append(*part);
+        out.flushIfFull();
+    }
 }
 
 } // namespace
@@ -583,17 +570,12 @@ bool XlsWriter::finish(QString* error)
     if (stream.size() < kMiniStreamCutoff)
         stream.append(kMiniStreamCutoff - stream.size(), '\0');
 
-    bool written = writeCompoundFile(device, stream);
-    if (written) {
-        if (auto* file = qobject_cast<QFileDevice*>(&device))
-            written = file->flush();
-    }
-    if (!written) {
-        const QString reason = device.errorString();
-        return fail(reason.isEmpty() ? QCoreApplication::translate("XlsWriter", "The file could not be written.")
-                                     : reason);
-    }
-    return true;
+    // The same way to the device as the other formats: every byte offered until the
+    // device refuses, and a file's own buffer handed on, with the system's reason.
+    ChunkedOutput out;
+    out.begin(device);
+    writeCompoundFile(out, stream);
+    return out.finish(error);
 }
 
 } // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "ui/AboutInfo.h"
 
+#include <QRegularExpression>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -89,8 +91,14 @@ QString composeCompanyLine(const QString& organisation, const QString& owner)
 
 QString processorName(const QString& cpuinfo, const QString& fallback)
 {
-    const std::optional<QString> model = entryOf(cpuinfo, QLatin1StringView("model name"));
-    return model && !model->isEmpty() ? *model : fallback;
+    std::optional<QString> model = entryOf(cpuinfo, QLatin1StringView("model name"));
+    if (!model || model->isEmpty())
+        return fallback;
+    // The line adds " processor" itself: "Intel(R) Xeon(R) Processor" loses its own word.
+    static const QRegularExpression ownWord(QStringLiteral("\\s+processor$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    model->remove(ownWord);
+    return model->isEmpty() ? fallback : *model;
 }
 
 std::optional<quint64> memTotalKilobytes(const QString& meminfo)

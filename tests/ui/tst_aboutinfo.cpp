@@ -128,6 +128,9 @@ void TestAboutInfo::processorLine_data()
         << intel << large << "en_US" << intelName + " processor, 16314.672 Mb. of physical memory";
     QTest::newRow("below one Mb.") << intel << "MemTotal: 5 kB\n"
                                    << "C" << intelName + " processor, 0.005 Mb. of physical memory";
+    QTest::newRow("the name ends in its own word")
+        << QStringLiteral("processor\t: 0\nmodel name\t: Intel(R) Xeon(R) Processor\n") << small << "C"
+        << "Intel(R) Xeon(R) processor, 65.536 Mb. of physical memory";
     QTest::newRow("no model name") << arm << small << "C"
                                    << "aarch64 processor, 65.536 Mb. of physical memory";
     QTest::newRow("nothing readable") << ""

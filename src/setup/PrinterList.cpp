@@ -19,8 +19,8 @@ constexpr int kConnectTimeoutMs = 3000;
 // either, which must not read as "no printer installed".
 bool printServerRuns()
 {
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                kConnectTimeoutMs, nullptr);
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
     if (!http)
         return false;
     httpClose(http);

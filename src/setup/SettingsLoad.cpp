@@ -52,6 +52,15 @@ QString applyStoredSettings(MainState& state, const StoredSettings& s, const Ins
     return printer.line;
 }
 
+void setPagePaper(MainState& state, int reportPaperSize)
+{
+    PaperPage page{reportPaperSize, state.pageLength, state.pageWidth, MM};
+    setLandscape(page);
+    state.reportPaperSize = page.paperSize;
+    state.pageLength = page.length;
+    state.pageWidth = page.width;
+}
+
 QString refreshPageInformation(MainState& state)
 {
     PaperPage page{state.reportPaperSize, state.pageLength, state.pageWidth, MM};

@@ -12,6 +12,10 @@ struct InstalledPrinters;
 // Returns the printer line's text.
 QString applyStoredSettings(MainState& state, const StoredSettings& stored, const InstalledPrinters& printers);
 
+// The page gets a report paper size: its landscape length and width, Default and Custom
+// keeping the page's.
+void setPagePaper(MainState& state, int reportPaperSize);
+
 // "Paperformat: A4 (210x297 mm) " for the state's page, with the user's decimal
 // separator; the page is turned to landscape as the line is written.
 QString refreshPageInformation(MainState& state);

@@ -2,7 +2,6 @@
 #include "ui/MainFormU.h"
 
 #include "catalogue/CatalogueQuery.h"
-#include "core/OffThread.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "core/settings/StoredSettings.h"
@@ -59,19 +58,9 @@ void TForm1::PrintClick()
 
 bool TForm1::askPrintServerAgain()
 {
-    OffThread<InstalledPrinters> asking([] { return installedPrinters(); });
-    {
-        const auto scope = beginBusy();
-        if (!scope->entered())
-            return false;
-        ui::busyPointer();
-        scope->waitUntil([&] { return asking.done(); }, kPrinterQueryTimeoutMs + 1000);
-        ui::normalPointer();
-    }
-    if (!asking.done() || !asking.result().answered)
+    const InstalledPrinters printers = askPrintersServed();
+    if (!printers.answered)
         return false;
-    const InstalledPrinters printers = asking.result();
-    m_printServerSilent = false;
     const PrinterChoice choice =
         resolvePrinter(readIntegerSetting(RegKey(RegRoot::LocalMachine, kProgramKey), QLatin1StringView("Printer")),
                        printers.names, printers.defaultName);

@@ -28,9 +28,12 @@ InstalledPrinters TForm1::askPrintersServed(const QList<QWidget*>& alsoLocked)
     OffThread<InstalledPrinters> asking([] { return installedPrinters(); });
     {
         const auto scope = beginBusy(alsoLocked);
-        if (scope->entered())
-            scope->waitUntil([&] { return asking.done(); }, kPrinterQueryTimeoutMs + 1000,
-                             ui::BusyScope::Wait::ThroughCancel);
+        if (scope->entered()) {
+            ui::busyPointer();
+            // Esc stops waiting: the printers are then not known, as when nobody answers.
+            scope->waitUntil([&] { return asking.done(); }, kPrinterQueryTimeoutMs + 1000);
+            ui::normalPointer();
+        }
     }
     if (!asking.done()) {
         InstalledPrinters none;
@@ -98,8 +101,7 @@ void TForm1::Options1Click()
     TfrmOptions form(m_state, std::move(host), this);
     if (form.execute() != QDialog::Accepted)
         return;
-    StaticText4->setText(refreshPageInformation(m_state));
-    ApplyRebuildRule();
+    ApplyRebuildRule(); // the page information line was written by the apply
 }
 
 void TForm1::applyOptions(const OptionsChoice& c, const OptionsApplied& applied)
@@ -156,13 +158,9 @@ void TForm1::applyOptions(const OptionsChoice& c, const OptionsApplied& applied)
         SelectArrowPointer();
 
     // The page: paper, then the margins and the middle line's place.
-    PaperPage page{applied.paperSize, m_state.pageLength, m_state.pageWidth, MM};
-    setLandscape(page);
-    m_state.reportPaperSize = page.paperSize;
-    m_state.pageLength = page.length;
-    m_state.pageWidth = page.width;
+    setPagePaper(m_state, applied.paperSize);
     if (m_state.printerIndex != -2)
-        m_state.printerPaperSize = page.paperSize;
+        m_state.printerPaperSize = m_state.reportPaperSize;
     m_state.marginRight = c.right;
     m_state.marginBottom = c.bottom;
     m_state.marginLeft = c.left;

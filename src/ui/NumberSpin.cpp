@@ -51,6 +51,19 @@ QString NumberSpin::format(double value) const
     return QLocale().toString(value, 'f', m_decimals);
 }
 
+QString NumberSpin::problem(const QString& name) const
+{
+    const QString text = fieldText();
+    const std::optional<double> value = m_kind == Kind::Whole ? std::optional<double>(wholeValue()) : realValue();
+    if (!value)
+        return QStringLiteral("%1: '%2' is not a valid %3.")
+            .arg(name, text, m_kind == Kind::Real ? QStringLiteral("number") : QStringLiteral("whole number"));
+    if (typedByUser() && (*value < m_minimum || *value > m_maximum))
+        return QStringLiteral("%1: %2 is not between %3 and %4.")
+            .arg(name, text.trimmed(), generalNumberText(m_minimum), generalNumberText(m_maximum));
+    return QString();
+}
+
 std::optional<double> NumberSpin::shownNumber() const
 {
     if (m_kind == Kind::Whole) {

@@ -33,6 +33,11 @@ public:
     // the program put there (a stored value, a centred margin) is taken as it is; one the
     // user typed must lie within the field's range.
     bool typedByUser() const { return fieldText() != m_setText; }
+    // Empty when the field holds a number it takes; otherwise what is wrong, naming the
+    // field: "Size: '1O' is not a valid whole number." or "Leftmargin: 5000 is not between
+    // 7 and 1000." A number the user typed keeps to the range; one the program put there
+    // (a stored value, a margin of the page or of the centring rule) is taken as it is.
+    QString problem(const QString& name) const;
     // The number the field holds, or none when its text is not one.
     std::optional<int> wholeValue() const;
     std::optional<double> realValue() const;

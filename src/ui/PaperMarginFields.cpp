@@ -2,6 +2,7 @@
 
 #include "setup/ExampleLine.h"
 #include "setup/PaperFormats.h"
+#include "setup/SettingsLoad.h"
 #include "ui/NumberSpin.h"
 
 #include <QComboBox>
@@ -37,15 +38,6 @@ void PaperMarginFields::restorePage(bool printerToo)
     m_state.pageWidth = m_rememberedWidth;
 }
 
-void PaperMarginFields::setPagePaper(int reportPaperSize)
-{
-    PaperPage page{reportPaperSize, m_state.pageLength, m_state.pageWidth, MM};
-    setLandscape(page);
-    m_state.reportPaperSize = page.paperSize;
-    m_state.pageLength = page.length;
-    m_state.pageWidth = page.width;
-}
-
 void PaperMarginFields::showPageSize()
 {
     m_fields.length->setText(generalNumberText(m_state.pageLength));
@@ -57,7 +49,7 @@ void PaperMarginFields::paperChange()
     const int code = codeForListEntry(m_fields.paper->currentIndex());
     if (code >= 0)
         m_paperSize = reportPaperSizeForCode(code);
-    setPagePaper(m_paperSize);
+    setPagePaper(m_state, m_paperSize);
     // The new paper's size is shown before the margins derive from it.
     showPageSize();
     m_fields.left->setFieldText(QStringLiteral("7"));

@@ -52,8 +52,6 @@ public:
     bool topChange();
     // The page's length and width in the fields, in the user's number form.
     void showPageSize();
-    // The page gets a paper: its landscape size, Default and Custom keeping the page's.
-    void setPagePaper(int reportPaperSize);
 
     // The margins the fields hold; none when the left or top field is not a whole number.
     std::optional<InlayMargins> margins() const;

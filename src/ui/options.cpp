@@ -633,22 +633,9 @@ bool TfrmOptions::readChoice(OptionsChoice* c, QString* problem, QWidget** field
         {factor, QStringLiteral("Percentage")},
     };
     for (const Check& check : checks) {
-        const QString text = check.spin->fieldText();
-        const bool real = check.spin->kind() == NumberSpin::Kind::Real;
-        const std::optional<double> value =
-            real ? check.spin->realValue() : std::optional<double>(check.spin->wholeValue());
-        QString wrong;
-        if (!value) {
-            wrong = QStringLiteral("%1: '%2' is not a valid %3.")
-                        .arg(check.name, text, real ? QStringLiteral("number") : QStringLiteral("whole number"));
-        } else if (check.spin->typedByUser() && (*value < check.spin->minimum() || *value > check.spin->maximum())) {
-            // A number the user typed keeps to the field's range. One the dialog put there
-            // is taken as it is: a stored value (OK without changes changes nothing), or a
-            // margin of the page or of the centring rule on a small paper.
-            wrong = QStringLiteral("%1: %2 is not between %3 and %4.")
-                        .arg(check.name, text.trimmed(), generalNumberText(check.spin->minimum()),
-                             generalNumberText(check.spin->maximum()));
-        }
+        // Stored values and the page's margins are kept as they are; typed numbers keep to
+        // their field's range.
+        const QString wrong = check.spin->problem(check.name);
         if (!wrong.isEmpty()) {
             *problem = wrong + QStringLiteral(" Nothing was changed.");
             if (field)

@@ -7,6 +7,7 @@
 #include "setup/PageGeometry.h"
 #include "setup/PaperFormats.h"
 #include "setup/ScaledPage.h"
+#include "setup/SettingsLoad.h"
 #include "ui/Artwork.h"
 #include "ui/Dialogs.h"
 #include "ui/FormPlacement.h"
@@ -213,19 +214,8 @@ bool TForm3::readMargins(InlayMargins* margins)
 {
     const std::pair<NumberSpin*, const char*> fields[] = {{left, "Leftmargin"}, {Top, "Topmargin"}};
     for (const auto& [field, name] : fields) {
-        const std::optional<int> value = field->wholeValue();
-        QString wrong;
-        if (!value) {
-            wrong =
-                QStringLiteral("%1: '%2' is not a valid whole number.").arg(QLatin1String(name), field->fieldText());
-        } else if (field->typedByUser() && (*value < field->minimum() || *value > field->maximum())) {
-            // Typed numbers keep to the field's range; the centring rule may give less.
-            wrong = QStringLiteral("%1: %2 is not between %3 and %4.")
-                        .arg(QLatin1String(name))
-                        .arg(*value)
-                        .arg(field->minimum())
-                        .arg(field->maximum());
-        }
+        // The centring rule may give less than the field takes: such a number is kept.
+        const QString wrong = field->problem(QLatin1String(name));
         if (!wrong.isEmpty()) {
             ui::showError(this, wrong + QStringLiteral(" Nothing was changed."));
             field->setFocus();
@@ -262,7 +252,7 @@ void TForm3::BitBtn1Click()
             return;
         }
     }
-    m_fields->setPagePaper(m_fields->paperSize());
+    setPagePaper(m_state, m_fields->paperSize());
     if (m_state.printerIndex != -2)
         m_state.printerPaperSize = m_fields->paperSize();
     m_state.marginRight = margins.right;

@@ -6,11 +6,14 @@ set -eu
 # Fonts for the track names of any script: Liberation has Arial's metrics, DejaVu covers
 # Greek, Cyrillic, Hebrew and Arabic, Droid Sans Fallback Chinese and Japanese. The export
 # tests read the files back with independent readers: Debian's Python (csv, html.parser,
-# xlrd for the spreadsheet) and LibreOffice without its desktop front end.
+# xlrd for the spreadsheet) and LibreOffice without its desktop front end. The PDF writer
+# shapes and subsets fonts with HarfBuzz and deflates with zlib; its tests check files with
+# qpdf, poppler and mupdf; the PDF benchmark compares with ReportLab.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libjpeg62-turbo-dev
   libtag1-dev xvfb xauth xdotool imagemagick fontconfig fonts-liberation fonts-dejavu-core
   fonts-droid-fallback printer-driver-cups-pdf poppler-utils libcups2-dev
-  python3-xlrd libreoffice-calc-nogui libreoffice-writer-nogui"
+  python3-xlrd libreoffice-calc-nogui libreoffice-writer-nogui
+  libharfbuzz-dev zlib1g-dev qpdf mupdf-tools python3-reportlab"
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=""

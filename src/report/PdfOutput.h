@@ -2,12 +2,32 @@
 
 #include <QString>
 
+#include <atomic>
+
+class QIODevice;
+
 namespace tarnwick {
 
 class PageStore;
+struct PageSet;
 
-// Writes every page of the store to a PDF file through the same painter as the preview.
-// Returns false with a message naming the file when it cannot be written.
+// What goes into one PDF document: its title, and which pages how often.
+struct PdfJob {
+    QString title;
+    int firstPage = 1; // pages from 1
+    int lastPage = -1; // -1: to the last page
+    int copies = 1;    // collated: the range is repeated
+};
+
+// Writes pages firstPage..lastPage of pages, copies times, as a PDF document to device
+// (open for writing). Once *stop is true it stops before the next page and returns false
+// with *error empty. Returns false with a message when the device refuses bytes.
+bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const std::atomic<bool>* stop,
+              QString* error);
+
+// Writes every page of the store to a PDF file, whole or not at all (an existing file is
+// replaced only when the new one is complete). Returns false with a message naming the
+// file when it cannot be written.
 bool writePdf(const PageStore& store, const QString& path, const QString& title, QString* error);
 
 } // namespace tarnwick

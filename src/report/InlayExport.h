@@ -19,4 +19,10 @@ class ExportWriter;
 BuildOutcome exportInlay(InlayReport& inlay, CatalogueQuery& query, const QString& statement, ExportWriter& writer,
                          QIODevice& device, InlayObserver& observer, QString* error);
 
+// The inlay laid out again for a file of pages (PDF): the build sequence runs the
+// statement into pages for target, and the observer and the shared state see the run as
+// they see an export.
+BuildOutcome layOutInlayAgain(InlayReport& inlay, CatalogueQuery& query, const QString& statement,
+                              const BuildTarget& target, PageStore& pages, InlayObserver& observer, QString* error);
+
 } // namespace tarnwick

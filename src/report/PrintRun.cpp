@@ -1,13 +1,16 @@
 #include "report/PrintRun.h"
 
 #include "core/Rounding.h"
-#include "report/engine/PageRenderer.h"
+#include "report/PdfOutput.h"
 #include "report/engine/PageStore.h"
 
+#include <QBuffer>
 #include <QPageLayout>
-#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
+
+#include <cups/cups.h>
 
 namespace tarnwick {
 
@@ -15,6 +18,8 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 constexpr double kInlayWidthMm = 241;
 constexpr double kInlayHeightMm = 120;
+constexpr int kConnectTimeoutMs = 3000;
+constexpr double kAnswerTimeoutSeconds = 60;
 } // namespace
 
 QRect printerInlayRect(double leftMm, double topMm, double xDpi, double yDpi, const QPointF& offset)
@@ -57,26 +62,7 @@ bool PrinterSession::open(int printerIndex, double pageWidth, double pageLength,
             *error = QStringLiteral("The printer %1 cannot be used.").arg(name);
         return false;
     }
-    setUp(pageWidth, pageLength, documentName);
-    m_phase = Phase::Idle;
-    return true;
-}
-
-bool PrinterSession::openPdfFile(const QString& path, double pageWidth, double pageLength, int dotsPerInch,
-                                 const QString& documentName, QString*)
-{
-    m_name = path;
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    m_printer->setOutputFormat(QPrinter::PdfFormat);
-    m_printer->setOutputFileName(path);
-    m_printer->setResolution(dotsPerInch);
-    setUp(pageWidth, pageLength, documentName);
-    m_phase = Phase::Idle;
-    return true;
-}
-
-void PrinterSession::setUp(double pageWidth, double pageLength, const QString& documentName)
-{
+    m_documentName = documentName;
     m_printer->setDocName(documentName);
     // The page stands landscape: its width is the paper's long side.
     const QSizeF portrait(std::min(pageWidth, pageLength), std::max(pageWidth, pageLength));
@@ -88,6 +74,22 @@ void PrinterSession::setUp(double pageWidth, double pageLength, const QString& d
     const QRectF paper = m_printer->paperRect(QPrinter::DevicePixel);
     const QRectF printable = m_printer->pageLayout().paintRectPixels(m_printer->resolution());
     m_geometry.offset = printable.topLeft() - paper.topLeft();
+    m_phase = Phase::Idle;
+    return true;
+}
+
+QList<std::pair<QByteArray, QByteArray>> PrinterSession::jobOptions() const
+{
+    // What Qt's own print engine gives the server with a document of this layout.
+    QList<std::pair<QByteArray, QByteArray>> options;
+    if (!m_printer)
+        return options;
+    const QPageLayout layout = m_printer->pageLayout();
+    options.emplaceBack("media", layout.pageSize().key().toUtf8());
+    options.emplaceBack("sides", "one-sided");
+    if (layout.orientation() == QPageLayout::Landscape)
+        options.emplaceBack("landscape", QByteArray());
+    return options;
 }
 
 bool PrinterSession::print(const PageSet& pages, const PrintRange& range, const std::atomic<bool>& stop, QString* error)
@@ -107,36 +109,86 @@ bool PrinterSession::print(const PageSet& pages, const PrintRange& range, const 
         return true; // nothing in the range
     }
     m_phase = Phase::Painting;
-    m_printer->setCopyCount(1);
-    QPainter painter;
-    if (!painter.begin(m_printer.get()))
-        return fail(QStringLiteral("The printer %1 cannot be used.").arg(m_name));
-    // Full page mode: device pixel (0, 0) is the paper's corner.
-    const double scale = m_geometry.xDpi / kMmPerInch;
-    bool firstSheet = true;
-    for (int copy = 0; copy < std::max(1, range.copies); ++copy) {
-        for (int page = first; page <= last; ++page) {
-            if (stop.load()) {
-                m_printer->abort();
-                painter.end();
+    QByteArray document;
+    {
+        QBuffer buffer(&document);
+        buffer.open(QIODevice::WriteOnly);
+        PdfJob job;
+        job.title = m_documentName;
+        job.firstPage = first;
+        job.lastPage = last;
+        job.copies = std::max(1, range.copies);
+        QString reason;
+        if (!writePdf(pages, buffer, job, &stop, &reason)) {
+            if (reason.isEmpty() && stop.load()) {
                 m_phase = Phase::Done;
                 return false; // stopped: no message, nothing printed
             }
-            if (!firstSheet && !m_printer->newPage()) {
-                painter.end();
-                return fail(QStringLiteral("The printer %1 refused a new page.").arg(m_name));
-            }
-            firstSheet = false;
-            PageRenderer::paint(painter, pages, page - 1, scale);
-            ++m_pagesPainted;
+            return fail(QStringLiteral("The print job for %1 could not be made: %2").arg(m_name, reason));
         }
     }
     // Here the job goes to the print server.
     m_phase = Phase::Submitting;
-    const bool ended = painter.end();
-    if (!ended || m_printer->printerState() == QPrinter::Error)
-        return fail(QStringLiteral("The printer %1 did not accept the print job.").arg(m_name));
+    QString reason;
+    if (!submit(document, stop, &reason)) {
+        if (reason.isEmpty()) {
+            m_phase = Phase::Done;
+            return false; // stopped while sending: the job is dropped
+        }
+        return fail(QStringLiteral("The printer %1 did not accept the print job: %2").arg(m_name, reason));
+    }
     m_phase = Phase::Done;
+    return true;
+}
+
+bool PrinterSession::submit(const QByteArray& document, const std::atomic<bool>& stop, QString* error)
+{
+    // The server of CUPS_SERVER or the client configuration, as for the list of printers.
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+    if (!http) {
+        *error = QStringLiteral("the print server %1 cannot be reached").arg(QString::fromLocal8Bit(cupsServer()));
+        return false;
+    }
+    // A server that stops answering ends the wait after a while rather than never; the
+    // window has given up on it long before.
+    httpSetTimeout(http, kAnswerTimeoutSeconds, nullptr, nullptr);
+    const auto closeHttp = qScopeGuard([http] { httpClose(http); });
+
+    // The queue's own name, without an instance after the slash.
+    const QByteArray queue = m_name.section(u'/', 0, 0).toLocal8Bit();
+    const QByteArray title = m_documentName.toUtf8();
+    cups_option_t* options = nullptr;
+    int optionCount = 0;
+    for (const auto& [name, value] : jobOptions())
+        optionCount = cupsAddOption(name.constData(), value.constData(), optionCount, &options);
+    const int job = cupsCreateJob(http, queue.constData(), title.constData(), optionCount, options);
+    cupsFreeOptions(optionCount, options);
+    const auto lastError = [] { return QString::fromUtf8(cupsLastErrorString()); };
+    if (job <= 0) {
+        *error = lastError();
+        return false;
+    }
+    // The job is made: on any way out but the end it is cancelled.
+    const auto drop = [&](const QString& reason) {
+        *error = reason;
+        cupsCancelJob2(http, queue.constData(), job, 0);
+        return false;
+    };
+    if (cupsStartDocument(http, queue.constData(), job, title.constData(), CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE)
+        return drop(lastError());
+    constexpr qsizetype kBlock = 256 * 1024;
+    for (qsizetype at = 0; at < document.size(); at += kBlock) {
+        if (stop.load()) {
+            cupsFinishDocument(http, queue.constData()); // ends the request, then the job goes
+            return drop(QString());
+        }
+        const qsizetype size = std::min(kBlock, document.size() - at);
+        if (cupsWriteRequestData(http, document.constData() + at, size_t(size)) != HTTP_STATUS_CONTINUE)
+            return drop(lastError());
+    }
+    if (cupsFinishDocument(http, queue.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return drop(lastError());
     return true;
 }
 

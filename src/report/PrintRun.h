@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QPointF>
 #include <QRect>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 class QPrinter;
 
@@ -48,29 +51,32 @@ public:
     // installed printers) ready for a landscape page of pageWidth x pageLength mm in full
     // page mode, so that page millimetres are paper millimetres, and reads its geometry.
     bool open(int printerIndex, double pageWidth, double pageLength, const QString& documentName, QString* error);
-    // The same for a PDF file written by the print path at the given resolution.
-    bool openPdfFile(const QString& path, double pageWidth, double pageLength, int dotsPerInch,
-                     const QString& documentName, QString* error);
     const PrinterGeometry& geometry() const { return m_geometry; }
     QString printerName() const { return m_name; }
 
-    // Paints pages first..last of pages, copies times, collated (copies are repeated
-    // pages, whatever the driver can do), and hands the job to the print server. Once
-    // *stop is true it stops before the next page and the job is dropped.
+    // Writes pages first..last of pages, copies times, collated (copies are repeated
+    // pages, whatever the driver can do), as one PDF document in memory, and hands it to
+    // the print server as one job for the printer, with the paper and orientation of
+    // open(). Once stop is true it stops before the next page or the next block sent,
+    // and the job is dropped (a job made already is cancelled).
     bool print(const PageSet& pages, const PrintRange& range, const std::atomic<bool>& stop, QString* error);
 
-    // Where the session stands; readable from any thread.
+    // The job options the print server gets besides the document: the paper's name,
+    // one-sided, and "landscape" for a page that stands landscape.
+    QList<std::pair<QByteArray, QByteArray>> jobOptions() const;
+
+    // Where the session stands; readable from any thread. Painting covers writing the
+    // document, Submitting everything from the connection to the server on.
     Phase phase() const { return m_phase.load(); }
-    int pagesPainted() const { return m_pagesPainted.load(); }
 
 private:
-    void setUp(double pageWidth, double pageLength, const QString& documentName);
+    bool submit(const QByteArray& document, const std::atomic<bool>& stop, QString* error);
 
     std::unique_ptr<QPrinter> m_printer;
     PrinterGeometry m_geometry;
     QString m_name;
+    QString m_documentName;
     std::atomic<Phase> m_phase{Phase::Idle};
-    std::atomic<int> m_pagesPainted{0};
 };
 
 } // namespace tarnwick

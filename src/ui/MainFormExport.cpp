@@ -1,9 +1,12 @@
-// Save Report As: the inlay of the last build saved as a text, CSV, HTML, spreadsheet
-// or word-processor file. The statement of that build runs again; every track line it
-// lays out goes to the file.
+// Save Report As: the inlay of the last build saved as a text, CSV, HTML, spreadsheet,
+// word-processor or PDF file. The statement of that build runs again; every track line
+// it lays out goes to the file (the PDF file gets the pages it lays out).
 #include "ui/MainFormU.h"
 
+#include "core/OffThread.h"
 #include "report/InlayExport.h"
+#include "report/PdfOutput.h"
+#include "report/engine/PageStore.h"
 #include "report/export/ExportWriter.h"
 #include "ui/BusyScope.h"
 #include "ui/Dialogs.h"
@@ -11,18 +14,33 @@
 #include "ui/Pointer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSaveFile>
+#include <QScreen>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace tarnwick {
 
 namespace {
-const QString kSaveFilter = QStringLiteral("Textfiles (*.txt)|*.txt|CSV-Files (*.csv)|*.csv|HTML-Files (*.htm, "
-                                           "*.html)|*.html;*.htm|Excel-files (*.xls)|*.xls|Word-files (*.doc)|*.doc");
+const QString kSaveFilter = QStringLiteral(
+    "Textfiles (*.txt)|*.txt|CSV-Files (*.csv)|*.csv|HTML-Files (*.htm, *.html)|*.html;*.htm|Excel-files "
+    "(*.xls)|*.xls|Word-files (*.doc)|*.doc|PDF-Files (*.pdf)|*.pdf");
+constexpr int kPdfFilterEntry = 6;
 
+struct Written {
+    bool ok = false;
+    QByteArray document;
+    QString error;
+};
 } // namespace
 
 QString TForm1::proposedExportName() const
@@ -36,15 +54,78 @@ QString TForm1::proposedExportName() const
 
 void TForm1::exportReport(ExportFormat format)
 {
+    const std::unique_ptr<ExportWriter> writer = makeExportWriter(format);
+    saveReport(int(format) + 1, exportExtension(format), [&](QFileDevice& file, ui::BusyScope&, QString* error) {
+        return exportInlay(*QuickRep1, *Query1, m_lastStatement, *writer, file, *this, error);
+    });
+}
+
+BuildOutcome TForm1::writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QString* error)
+{
+    // The pages as the preview lays them out.
+    BuildTarget target;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    target.dotsPerInch = screen ? screen->logicalDotsPerInchX() : 96.0;
+    PageStore pages;
+    const BuildOutcome outcome = layOutInlayAgain(*QuickRep1, *Query1, m_lastStatement, target, pages, *this, error);
+    if (outcome != BuildOutcome::Built)
+        return outcome;
+
+    // The document is written on a thread of its own while the window stays live; Esc
+    // stops it before its next page.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    PdfJob job;
+    job.title = QStringLiteral("MP3-CD Tarnwick");
+    OffThread<Written> writing([set = pages.pages(), job, stop] {
+        Written w;
+        QBuffer buffer(&w.document);
+        buffer.open(QIODevice::WriteOnly);
+        w.ok = writePdf(set, buffer, job, stop.get(), &w.error);
+        return w;
+    });
+    scope.waitUntil(
+        [&] {
+            if (scope.cancelRequested())
+                stop->store(true);
+            return writing.done();
+        },
+        -1, ui::BusyScope::Wait::ThroughCancel);
+    const Written written = writing.result();
+    if (!written.ok) {
+        if (written.error.isEmpty() && stop->load())
+            return BuildOutcome::Cancelled;
+        *error = written.error;
+        return BuildOutcome::Failed;
+    }
+    // Straight to the file's descriptor: a document small enough for the device's buffer
+    // would meet a refusal only while the file is committed, and the commit does not
+    // report a refused flush (the file would be kept cut short).
+    const int fd = file.handle();
+    for (qsizetype at = 0; at < written.document.size();) {
+        const ssize_t n = ::write(fd, written.document.constData() + at, std::size_t(written.document.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+            return BuildOutcome::Failed;
+        }
+        at += n;
+    }
+    return BuildOutcome::Built;
+}
+
+void TForm1::saveReport(int filterEntry, const QString& extension,
+                        const std::function<BuildOutcome(QFileDevice&, ui::BusyScope&, QString*)>& write)
+{
     if (ui::BusyScope::isActive())
         return; // one long step at a time
 
     ui::SaveFileOptions dialog;
     dialog.title = QStringLiteral("Save Report");
     dialog.filter = kSaveFilter;
-    dialog.filterEntry = int(format) + 1;
+    dialog.filterEntry = filterEntry;
     dialog.fileName = proposedExportName();
-    dialog.extension = exportExtension(format); // for a name typed without one
+    dialog.extension = extension; // for a name typed without one
     const QString fileName = ui::getSaveFileName(this, dialog);
     if (fileName.isEmpty())
         return;
@@ -56,7 +137,6 @@ void TForm1::exportReport(ExportFormat format)
                                 .arg(QDir::toNativeSeparators(fileName), file.errorString()));
         return;
     }
-    const std::unique_ptr<ExportWriter> writer = makeExportWriter(format);
     BuildOutcome outcome = BuildOutcome::Failed;
     QString error;
     {
@@ -67,7 +147,7 @@ void TForm1::exportReport(ExportFormat format)
         StaticText5->setText(QStringLiteral("Busy..."));
         ui::busyPointer();
         m_pendingRecord = -1;
-        outcome = exportInlay(*QuickRep1, *Query1, m_lastStatement, *writer, file, *this, &error);
+        outcome = write(file, *scope, &error);
         flushBuildStatus(); // the zoom field keeps the artist of the last line written
         MainCaptionBar->setAppNameText(QStringLiteral("CD - Tarnwick"));
         ui::normalPointer();
@@ -118,6 +198,13 @@ void TForm1::ExcelFile1Click()
 void TForm1::WordFile1Click()
 {
     exportReport(ExportFormat::Word);
+}
+
+void TForm1::PDFFile1Click()
+{
+    saveReport(
+        kPdfFilterEntry, QStringLiteral(".pdf"),
+        [this](QFileDevice& file, ui::BusyScope& scope, QString* error) { return writeReportPdf(file, scope, error); });
 }
 
 } // namespace tarnwick

@@ -79,6 +79,8 @@ void TForm1::buildMenus()
         item(SaveReportAs1, "ExcelFile1", QStringLiteral("&Excel-File..."), QKeySequence(Qt::CTRL | Qt::Key_E));
     WordFile1 =
         item(SaveReportAs1, "WordFile1", QStringLiteral("&Word-File..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W));
+    PDFFile1 =
+        item(SaveReportAs1, "PDFFile1", QStringLiteral("&PDF-File..."), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
     separator(File1, "N4");
     Importpicture1 =
         item(File1, "Importpicture1", QStringLiteral("&Import picture..."), QKeySequence(Qt::CTRL | Qt::Key_I));
@@ -231,6 +233,7 @@ void TForm1::connectCommands()
     onAction(HTMLFile1, &TForm1::HTMLFile1Click);
     onAction(ExcelFile1, &TForm1::ExcelFile1Click);
     onAction(WordFile1, &TForm1::WordFile1Click);
+    onAction(PDFFile1, &TForm1::PDFFile1Click);
     onAction(Preview1, &TForm1::PreviewClick);
     onAction(Print1, &TForm1::PrintClick);
     onAction(PageSetup1, &TForm1::PageSetup1Click);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MainState.h"
+#include "report/InlayBuild.h"
 #include "report/InlayReport.h"
 #include "report/engine/PageStore.h"
 #include "report/export/ExportWriter.h"
@@ -25,6 +26,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QFrame;
+class QFileDevice;
 class QKeyEvent;
 
 namespace tarnwick {
@@ -114,6 +116,7 @@ public Q_SLOTS:
     void HTMLFile1Click();
     void ExcelFile1Click();
     void WordFile1Click();
+    void PDFFile1Click();
 
     // Setup dialogs (MainFormSetup.cpp)
     void PageSetup1Click();
@@ -191,6 +194,12 @@ private:
     // "Volume" + volume + "Disk" + disk.
     QString proposedExportName() const;
     void exportReport(ExportFormat format);
+    // The steps every Save Report As command shares: the save dialog on the filter entry,
+    // the extension for a name typed without one, the busy scope around write (which
+    // writes the file's bytes to the device), the whole file or none, and the messages.
+    void saveReport(int filterEntry, const QString& extension,
+                    const std::function<BuildOutcome(QFileDevice&, ui::BusyScope&, QString*)>& write);
+    BuildOutcome writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QString* error);
     // A confirmed options dialog: the stored values become the window's and the report's.
     void applyOptions(const OptionsChoice& choice, const OptionsApplied& applied);
     void applyViewMarks();
@@ -273,8 +282,8 @@ public:
     QMenu* File1 = nullptr;
     QMenu* SaveReportAs1 = nullptr;
     QAction *Open1 = nullptr, *Textfile1 = nullptr, *CSVFile1 = nullptr, *HTMLFile1 = nullptr, *ExcelFile1 = nullptr,
-            *WordFile1 = nullptr, *Importpicture1 = nullptr, *Preview1 = nullptr, *PageSetup1 = nullptr,
-            *PrinterSettings1 = nullptr, *Print1 = nullptr, *Exit1 = nullptr;
+            *WordFile1 = nullptr, *PDFFile1 = nullptr, *Importpicture1 = nullptr, *Preview1 = nullptr,
+            *PageSetup1 = nullptr, *PrinterSettings1 = nullptr, *Print1 = nullptr, *Exit1 = nullptr;
     QMenu* Settings1 = nullptr;
     QAction *Gridlines1 = nullptr, *PrintDuplicates1 = nullptr, *MakePrettyNames1 = nullptr, *WordWrap1 = nullptr,
             *BackGroundColor1 = nullptr, *FontColor1 = nullptr, *Options1 = nullptr;

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/MainFormU.h"
+#include "ui/PagePreview.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +74,37 @@ QStringList previewLines(TForm1& w)
     return lines;
 }
 
+// The text of a PDF file as pdftotext reads it, line by line in the order it was
+// written; the page breaks go. page: one page (from 1), or 0 for all.
+QStringList pdfLines(const QString& path, int page = 0)
+{
+    QStringList arguments{QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), arguments << path << QStringLiteral("-"));
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return {QStringLiteral("<pdftotext cannot read %1>").arg(path)};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n')) {
+        const QString text = QString(line).remove(u'\f');
+        if (!text.isEmpty())
+            lines.append(text);
+    }
+    return lines;
+}
+
+int pdfPages(const QString& path)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    if (!info.waitForFinished(60000))
+        return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
 QStringList fileLines(const QString& path)
 {
     QFile file(path);
@@ -108,6 +142,7 @@ private Q_SLOTS:
     void extensionRule();
     void runsTheLastBuildAgain();
     void everyFormatReadBack();
+    void pdfHoldsThePreviewPages();
     void twoExportsInARow();
     void cancelledDialogDoesNothing();
     void existingFileIsReplacedOnlyWhenConfirmed();
@@ -173,7 +208,7 @@ void TestExport::unavailableUntilTheFirstBuild()
     QCOMPARE(asked.first().filterEntry, 3);
     QCOMPARE(asked.first().filter, QStringLiteral("Textfiles (*.txt)|*.txt|CSV-Files (*.csv)|*.csv|HTML-Files "
                                                   "(*.htm, *.html)|*.html;*.htm|Excel-files (*.xls)|*.xls|Word-files "
-                                                  "(*.doc)|*.doc"));
+                                                  "(*.doc)|*.doc|PDF-Files (*.pdf)|*.pdf"));
 }
 
 void TestExport::proposedNames_data()
@@ -228,6 +263,12 @@ void TestExport::extensionRule_data()
     QTest::newRow("CSV") << "CSVFile1"
                          << "inlay"
                          << "inlay.csv";
+    QTest::newRow("PDF") << "PDFFile1"
+                         << "inlay"
+                         << "inlay.pdf";
+    QTest::newRow("PDF typed as .txt") << "PDFFile1"
+                                       << "inlay.txt"
+                                       << "inlay.txt";
 }
 
 void TestExport::extensionRule()
@@ -256,6 +297,8 @@ void TestExport::extensionRule()
         QVERIFY(head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
     else if (command == QLatin1String("HTMLFile1"))
         QVERIFY(head.startsWith("<!DOCTYPE"));
+    else if (command == QLatin1String("PDFFile1"))
+        QCOMPARE(pdfLines(path), previewLines(*w));
     QFile::remove(path);
 }
 
@@ -271,6 +314,48 @@ void TestExport::runsTheLastBuildAgain()
     ui::testing::queueFileName(m_out().filePath(QStringLiteral("all.txt")));
     w->Textfile1->trigger();
     QCOMPARE(fileLines(m_out().filePath(QStringLiteral("all.txt"))), expected);
+}
+
+// The PDF file holds the preview's pages: as many, each with the track lines of the same
+// preview page in the same order, characters beyond ASCII and markup signs included;
+// the page count and the page shown stay.
+void TestExport::pdfHoldsThePreviewPages()
+{
+    // Lines pdftotext reads back as they are, then enough for three pages.
+    QList<test::TrackRow> rows = catalogueRows();
+    rows += awkwardRows().mid(0, 4);
+    for (int i = 0; i < 450; ++i)
+        rows.append({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Artist %1").arg(i, 3, 10, QChar(u'0')),
+                     QStringLiteral("Title %1").arg(i, 3, 10, QChar(u'0'))});
+    m_catalogue = std::make_unique<test::TempCatalogue>(rows);
+    auto w = test::startMainWindow(*m_catalogue);
+    QVERIFY(w);
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    const int pages = w->pages().pageCount();
+    QCOMPARE(pages, 3);
+    w->LastPage1Click();
+    const QString pageField = w->StaticText2->text();
+    const QString path = m_out().filePath(QStringLiteral("inlay.pdf"));
+    ui::testing::queueFileName(path);
+    w->PDFFile1->trigger();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("Report saved as ") + QDir::toNativeSeparators(path));
+    QCOMPARE(pdfPages(path), pages);
+    for (int page = 0; page < pages; ++page) {
+        QStringList lines;
+        for (const PageItem& item : w->pages().page(page).items) {
+            if (item.kind == PageItem::Kind::Text)
+                lines.append(item.text);
+        }
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(pdfLines(path, page + 1), lines);
+    }
+    QCOMPARE(w->state().pageCount, pages);
+    QCOMPARE(w->StaticText2->text(), pageField);
+    QCOMPARE(w->QRPreview1->pageNumber(), pages);
+    QVERIFY(test::isIdle(*w));
 }
 
 // Each of the five files, read back by a reader that shares nothing with the program,
@@ -396,6 +481,8 @@ void TestExport::refusedBytesKeepTheOldFile_data()
                                  << "inlay.xls" << 3000;
     QTest::newRow("word processor") << "WordFile1"
                                     << "inlay.doc" << 100;
+    QTest::newRow("PDF") << "PDFFile1"
+                         << "inlay.pdf" << 1000;
 }
 
 void TestExport::refusedBytesKeepTheOldFile()

@@ -584,6 +584,7 @@ void TestMainWindow::menuItems_data()
     row("HTMLFile1", "&HTML-File...", QKeySequence(C | Qt::Key_H), true);           // its submenu waits for a build
     row("ExcelFile1", "&Excel-File...", QKeySequence(C | Qt::Key_E), true);         // its submenu waits for a build
     row("WordFile1", "&Word-File...", QKeySequence(C | Qt::ALT | Qt::Key_W), true); // its submenu waits for a build
+    row("PDFFile1", "&PDF-File...", QKeySequence(C | Qt::ALT | Qt::Key_P), true);   // its submenu waits for a build
     row("Importpicture1", "&Import picture...", QKeySequence(C | Qt::Key_I), true);
     row("Preview1", "P&review", QKeySequence(C | Qt::Key_V), true);
     row("PageSetup1", "P&age Setup...", {}, true);

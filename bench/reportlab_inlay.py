@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""The inlay of a catalogue written by ReportLab, the yardstick of bench_pdf.
+
+    /usr/bin/python3 bench/reportlab_inlay.py CATALOGUE.db OUTPUT.pdf
+
+Runs the statement the program starts with (every track, sorted by artist) and lays the
+track lines out as the program does with its stored defaults: A4 landscape, the inlay
+field 7 mm from the left and 10 mm from the top, 240 x 120 mm, four columns of 60 mm,
+one line every 2.449 mm (49 lines a column), "Artist - Title" in Liberation Sans at
+5 points, embedded as TrueType, and the dotted middle line. So both PDF files hold the
+same lines on the same pages (bench_pdf checks that with pdftotext).
+
+Debian's python3-reportlab; prints the seconds it took for the query and the file.
+"""
+
+import os
+import sqlite3
+import sys
+import time
+
+from reportlab.lib.units import mm
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+from reportlab.pdfgen import canvas
+
+FONT_FILE = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"
+FONT_SIZE = 5  # points
+PAPER = (297 * mm, 210 * mm)  # A4, landscape
+LEFT, TOP = 7 * mm, 10 * mm
+COLUMNS, COLUMN_WIDTH = 4, 60 * mm
+FIELD_HEIGHT = 120 * mm
+PITCH = (2.249 + 0.2) * mm  # the track-line control and its band's gap
+LINES_PER_COLUMN = 49
+MIDDLE_LINE_X = LEFT + 119 * mm + 0.5 * mm  # the middle of the program's line box
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    database, output = sys.argv[1], sys.argv[2]
+    started = time.perf_counter()
+    face = TTFont("LiberationSans", FONT_FILE)
+    pdfmetrics.registerFont(face)
+    ascent = face.face.ascent / 1000 * FONT_SIZE  # points, as the program's font ascent
+
+    table = os.path.splitext(os.path.basename(database))[0]  # the catalogue writer names its table so
+    connection = sqlite3.connect(database)
+    rows = connection.execute('SELECT * FROM "%s" ORDER BY Artist' % table.replace('"', '""'))
+    names = [d[0] for d in rows.description]
+    artist_at, title_at = names.index("Artist"), names.index("Title")
+
+    pdf = canvas.Canvas(output, pagesize=PAPER, pageCompression=1)
+    pdf.setTitle("MP3-CD Tarnwick")
+    page_open = False
+    line = 0
+    for row in rows:
+        if not page_open:
+            pdf.setDash(1, 1)
+            pdf.setLineWidth(0.2)
+            pdf.line(MIDDLE_LINE_X, PAPER[1] - TOP, MIDDLE_LINE_X, PAPER[1] - TOP - FIELD_HEIGHT)
+            pdf.setFont("LiberationSans", FONT_SIZE)
+            page_open = True
+        column, at = divmod(line, LINES_PER_COLUMN)
+        x = LEFT + column * COLUMN_WIDTH
+        y = PAPER[1] - TOP - at * PITCH - ascent
+        pdf.drawString(x, y, "%s - %s" % (row[artist_at] or "", row[title_at] or ""))
+        line += 1
+        if line == COLUMNS * LINES_PER_COLUMN:
+            pdf.showPage()
+            page_open = False
+            line = 0
+    if page_open:
+        pdf.showPage()
+    pdf.save()
+    print("%.3f" % (time.perf_counter() - started))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,427 @@
+#include "report/pdf/PdfCanvas.h"
+
+#include "report/pdf/PdfBytes.h"
+#include "report/pdf/PdfDocument.h"
+#include "report/pdf/PdfFonts.h"
+#include "report/pictures/Picture.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QTextLayout>
+
+#include <climits>
+#include <cmath>
+
+namespace tarnwick::pdf {
+
+namespace {
+constexpr double kPtPerMm = 72.0 / 25.4;
+// Text is laid out the way Qt lays it out on a 1200 dpi PDF page.
+constexpr double kLayoutDpi = 1200;
+constexpr double kPtPerLayoutPixel = 72.0 / kLayoutDpi;
+constexpr int kComplex = INT_MIN;
+// Below this, a difference in position is rounding (millimetres).
+constexpr double kClipTolerance = 0.05;
+
+const QPaintDevice* layoutDevice()
+{
+    thread_local QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
+        image.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
+        return image;
+    }();
+    return &device;
+}
+
+// Characters the fast path takes when the primary font has them: Latin, Greek and
+// Cyrillic letters, digits and punctuation. Controls, combining marks and the soft
+// hyphen go through the full layout; so does everything from Hebrew on.
+bool isSimple(char16_t u)
+{
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xAD)
+        return false;
+    if (u >= 0x300 && u < 0x370)
+        return false;
+    if (u >= 0x483 && u <= 0x489)
+        return false;
+    return u < 0x590;
+}
+
+void appendGlyph(QByteArray& run, quint32 glyph)
+{
+    run.append(char(glyph >> 8));
+    run.append(char(glyph & 0xFF));
+}
+} // namespace
+
+PdfCanvas::PdfCanvas(PdfDocument& document, const QSizeF& pageMm, PdfCanvasCache& cache)
+    : m_document(document), m_cache(cache), m_out(new PdfBytes), m_height(pageMm.height() * kPtPerMm)
+{
+    m_out->data.reserve(32 * 1024);
+}
+
+PdfCanvas::~PdfCanvas()
+{
+    delete m_out;
+}
+
+double PdfCanvas::px(double mm) const
+{
+    return std::round(mm * kPtPerMm * 1000) / 1000;
+}
+
+double PdfCanvas::py(double mm) const
+{
+    return std::round((m_height - mm * kPtPerMm) * 1000) / 1000;
+}
+
+PdfTextFont PdfCanvas::font(const QFont& font)
+{
+    PdfTextFont result;
+    result.font = font;
+    result.primary = m_document.fonts().primary(font);
+    result.size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    return result;
+}
+
+void PdfCanvas::beginText()
+{
+    if (m_inText)
+        return;
+    m_out->raw("BT\n");
+    m_inText = true;
+    m_textX = m_textY = 0;
+}
+
+void PdfCanvas::endText()
+{
+    if (!m_inText)
+        return;
+    m_out->raw("ET\n");
+    m_inText = false;
+}
+
+void PdfCanvas::setFill(QRgb color)
+{
+    if ((color & 0xFFFFFF) == (m_fill & 0xFFFFFF))
+        return;
+    m_fill = color;
+    m_out->num(qRed(color) / 255.0, 4).num(qGreen(color) / 255.0, 4).num(qBlue(color) / 255.0, 4).raw("rg\n");
+}
+
+void PdfCanvas::setStroke(QRgb color, Qt::PenStyle style, double widthPt)
+{
+    if (!m_strokeSet || (color & 0xFFFFFF) != (m_stroke & 0xFFFFFF)) {
+        m_out->num(qRed(color) / 255.0, 4).num(qGreen(color) / 255.0, 4).num(qBlue(color) / 255.0, 4).raw("RG\n");
+        m_stroke = color;
+    }
+    if (!m_strokeSet || style != m_penStyle || widthPt != m_penWidth) {
+        // Qt's pens: square caps, bevel joins, dashes in multiples of the pen width.
+        m_out->num(widthPt, 4).raw("w 2 J 2 j [");
+        auto dashes = [&](std::initializer_list<int> pattern) {
+            for (const int d : pattern)
+                m_out->num(d * widthPt, 4);
+        };
+        switch (style) {
+        case Qt::DashLine: dashes({4, 2}); break;
+        case Qt::DotLine: dashes({1, 2}); break;
+        case Qt::DashDotLine: dashes({4, 2, 1, 2}); break;
+        case Qt::DashDotDotLine: dashes({4, 2, 1, 2, 1, 2}); break;
+        default: break;
+        }
+        m_out->raw("] 0 d\n");
+        m_penStyle = style;
+        m_penWidth = widthPt;
+    }
+    m_strokeSet = true;
+}
+
+void PdfCanvas::setFont(const PdfFont* font, double size)
+{
+    if (font == m_font && size == m_fontSize)
+        return;
+    m_out->raw("/F").integer(font->index()).ch(' ').num(size).raw("Tf\n");
+    m_font = font;
+    m_fontSize = size;
+}
+
+void PdfCanvas::report(PdfFont* font, quint32 glyph, const QString& text)
+{
+    auto& seen = m_cache.reported;
+    if (size_t(font->index()) >= seen.size())
+        seen.resize(size_t(font->index()) + 1);
+    auto& glyphs = seen[size_t(font->index())];
+    if (glyph >= glyphs.size())
+        glyphs.resize(std::max<size_t>(glyph + 1, 1024));
+    if (glyphs[glyph] && !text.isEmpty())
+        return;
+    if (!text.isEmpty())
+        glyphs[glyph] = true;
+    m_document.fonts().use(font, glyph, text);
+}
+
+void PdfCanvas::clipTo(const QRectF& clip)
+{
+    m_out->num(px(clip.left())).num(py(clip.bottom())).num(px(clip.right()) - px(clip.left()));
+    m_out->num(py(clip.top()) - py(clip.bottom())).raw("re W n\n");
+}
+
+void PdfCanvas::fillRect(const QRectF& rect, QRgb color)
+{
+    endText();
+    setFill(color);
+    const double left = px(rect.left()), bottom = py(rect.bottom());
+    m_out->num(left).num(bottom).num(px(rect.right()) - left).num(py(rect.top()) - bottom).raw("re f\n");
+}
+
+void PdfCanvas::strokeLine(const QLineF& line, QRgb color, Qt::PenStyle style, double width)
+{
+    if (style == Qt::NoPen)
+        return;
+    endText();
+    setStroke(color, style, width * kPtPerMm);
+    m_out->num(px(line.x1())).num(py(line.y1())).raw("m ").num(px(line.x2())).num(py(line.y2())).raw("l S\n");
+}
+
+void PdfCanvas::strokeRect(const QRectF& rect, QRgb color, Qt::PenStyle style, double width)
+{
+    if (style == Qt::NoPen)
+        return;
+    endText();
+    setStroke(color, style, width * kPtPerMm);
+    // From the top left corner to the right and round, as Qt draws it: dashes start there.
+    const double l = px(rect.left()), r = px(rect.right()), t = py(rect.top()), b = py(rect.bottom());
+    m_out->num(l).num(t).raw("m ").num(r).num(t).raw("l ").num(r).num(b).raw("l ").num(l).num(b).raw("l h S\n");
+}
+
+bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* width)
+{
+    PdfFont* f = font.primary;
+    std::vector<quint16>& glyphs = m_cache.glyphs;
+    std::vector<int>& kerning = m_cache.kerning;
+    glyphs.clear();
+    kerning.clear();
+    qint64 units = 0;
+    const quint64 fontKey = quint64(f->index()) << 42;
+    char16_t previous = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isSimple(u))
+            return false;
+        const quint32 g = f->glyph(u);
+        if (g == 0 || g > 0xFFFF)
+            return false;
+        if (!glyphs.empty()) {
+            const quint64 key = fontKey | (quint64(previous) << 21) | u;
+            auto it = m_cache.pairs.constFind(key);
+            if (it == m_cache.pairs.constEnd()) {
+                int k = 0;
+                it = m_cache.pairs.insert(key, f->pairKerning(previous, u, &k) ? k : kComplex);
+            }
+            if (*it == kComplex)
+                return false;
+            kerning.push_back(*it);
+            units += *it;
+        }
+        glyphs.push_back(quint16(g));
+        units += f->advance(g);
+        if (m_cache.reported.size() <= size_t(f->index()) || m_cache.reported[size_t(f->index())].size() <= g ||
+            !m_cache.reported[size_t(f->index())][g])
+            report(f, g, QString(c));
+        previous = u;
+    }
+    kerning.push_back(0);
+    *width = double(units) / f->unitsPerEm() * font.size / kPtPerMm;
+    return true;
+}
+
+void PdfCanvas::emitPlain(const PdfTextFont& font, double x, double y)
+{
+    m_out->num(x - m_textX).num(y - m_textY).raw("Td ");
+    m_textX = x;
+    m_textY = y;
+    const std::vector<quint16>& glyphs = m_cache.glyphs;
+    const std::vector<int>& kerning = m_cache.kerning;
+    bool kerned = false;
+    for (size_t i = 0; i + 1 < glyphs.size() && !kerned; ++i)
+        kerned = kerning[i] != 0;
+    char buffer[512];
+    size_t used = 0;
+    auto flush = [&] {
+        m_out->literal(buffer, qsizetype(used));
+        used = 0;
+    };
+    if (kerned)
+        m_out->ch('[');
+    const double toThousandths = -1000.0 / font.primary->unitsPerEm();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (used + 2 > sizeof buffer)
+            flush();
+        buffer[used++] = char(glyphs[i] >> 8);
+        buffer[used++] = char(glyphs[i] & 0xFF);
+        if (kerned && kerning[i] != 0 && i + 1 < glyphs.size()) {
+            flush();
+            m_out->ch(' ').num(kerning[i] * toThousandths);
+        }
+    }
+    flush();
+    m_out->raw(kerned ? "]TJ\n" : "Tj\n");
+}
+
+void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTextFont& font, QRgb color,
+                     const QString& text)
+{
+    if (text.isEmpty() || !font.primary || !font.primary->isValid())
+        return;
+    double width = 0;
+    if (!plainText(font, text, &width)) {
+        complexText(x, baseline, clip, font, color, text);
+        return;
+    }
+    const double ascent = font.primary->ascent() * font.size / kPtPerMm;
+    const double descent = font.primary->descent() * font.size / kPtPerMm;
+    const bool clipped = x + width > clip.right() + kClipTolerance || x < clip.left() - kClipTolerance ||
+                         baseline - ascent < clip.top() - kClipTolerance ||
+                         baseline + descent > clip.bottom() + kClipTolerance;
+    const QRgb fill = m_fill;
+    const PdfFont* lastFont = m_font;
+    const double lastSize = m_fontSize;
+    if (clipped) {
+        endText();
+        m_out->raw("q ");
+        clipTo(clip);
+    }
+    beginText();
+    setFont(font.primary, font.size);
+    setFill(color);
+    emitPlain(font, px(x), py(baseline));
+    if (clipped) {
+        endText();
+        m_out->raw("Q\n");
+        m_fill = fill;
+        m_font = lastFont;
+        m_fontSize = lastSize;
+    }
+}
+
+void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const PdfTextFont& font, QRgb color,
+                            const QString& text)
+{
+    QTextLayout layout(text, font.font, const_cast<QPaintDevice*>(layoutDevice()));
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    line.setLineWidth(1e7);
+    layout.endLayout();
+    const double mmPerPixel = 25.4 / kLayoutDpi;
+    const double width = line.naturalTextWidth() * mmPerPixel;
+    const bool clipped = x + width > clip.right() + kClipTolerance ||
+                         baseline - line.ascent() * mmPerPixel < clip.top() - kClipTolerance ||
+                         baseline + line.descent() * mmPerPixel > clip.bottom() + kClipTolerance;
+    const double originX = px(x), originY = py(baseline);
+    const double lineBaseline = line.ascent();
+
+    endText();
+    m_out->raw("/Span << /ActualText ").textString(text).raw(" >> BDC\n");
+    const QRgb fill = m_fill;
+    const PdfFont* lastFont = m_font;
+    const double lastSize = m_fontSize;
+    if (clipped) {
+        m_out->raw("q ");
+        clipTo(clip);
+    }
+    beginText();
+    setFill(color);
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    for (const QGlyphRun& run : runs) {
+        const QRawFont raw = run.rawFont();
+        PdfFont* f = m_document.fonts().forRawFont(raw);
+        if (!f->isValid())
+            continue;
+        const double size = raw.pixelSize() * kPtPerLayoutPixel;
+        setFont(f, size);
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        // Which character each glyph stands for, where the font maps one to it.
+        QHash<quint32, QString> characters;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t c = text.at(i).unicode();
+            qsizetype length = 1;
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+                length = 2;
+            }
+            if (const quint32 g = f->glyph(c))
+                characters.insert(g, text.mid(i, length));
+            i += length - 1;
+        }
+        const double perUnit = size / f->unitsPerEm();
+        bool open = false;
+        double expected = 0, segmentY = 0;
+        QByteArray pending;
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            const quint32 g = glyphs.at(i);
+            if (g > 0xFFFF)
+                continue;
+            report(f, g, characters.value(g));
+            const double gx = std::round((originX + positions.at(i).x() * kPtPerLayoutPixel) * 1000) / 1000;
+            const double gy =
+                std::round((originY - (positions.at(i).y() - lineBaseline) * kPtPerLayoutPixel) * 1000) / 1000;
+            if (!open || std::abs(gy - segmentY) > 0.001) {
+                if (open) {
+                    m_out->literal(pending.constData(), pending.size()).raw("]TJ\n");
+                    pending.clear();
+                }
+                m_out->num(gx - m_textX).num(gy - m_textY).raw("Td [");
+                m_textX = gx;
+                m_textY = gy;
+                segmentY = gy;
+                open = true;
+            } else if (std::abs(gx - expected) > 0.001) {
+                m_out->literal(pending.constData(), pending.size()).ch(' ');
+                pending.clear();
+                m_out->num((expected - gx) * 1000 / size);
+            }
+            appendGlyph(pending, g);
+            expected = gx + f->advance(g) * perUnit;
+        }
+        if (open)
+            m_out->literal(pending.constData(), pending.size()).raw("]TJ\n");
+    }
+    endText();
+    if (clipped) {
+        m_out->raw("Q\n");
+        m_fill = fill;
+        m_font = lastFont;
+        m_fontSize = lastSize;
+    }
+    m_out->raw("EMC\n");
+}
+
+void PdfCanvas::image(const QRectF& rect, const Picture& picture)
+{
+    if (picture.isNull() || rect.isEmpty())
+        return;
+    endText();
+    const int index = m_document.image(picture, rect.size());
+    const double left = px(rect.left()), bottom = py(rect.bottom());
+    m_out->raw("q ").num(px(rect.right()) - left).raw("0 0 ").num(py(rect.top()) - bottom).num(left).num(bottom);
+    m_out->raw("cm /I").integer(index).raw(" Do Q\n");
+}
+
+QByteArray PdfCanvas::takeContent()
+{
+    endText();
+    return std::move(m_out->data);
+}
+
+} // namespace tarnwick::pdf

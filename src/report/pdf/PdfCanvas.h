@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QLineF>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+namespace tarnwick {
+class Picture;
+}
+
+namespace tarnwick::pdf {
+
+class PdfDocument;
+class PdfFont;
+class PdfBytes;
+
+// A font as text is drawn with: the QFont (size in points) and its primary font file.
+struct PdfTextFont {
+    QFont font;
+    PdfFont* primary = nullptr;
+    double size = 0; // points
+};
+
+// What an encoding thread keeps from page to page: kerning of character pairs and the
+// glyphs it has already reported as used.
+struct PdfCanvasCache {
+    QHash<quint64, int> pairs; // (font, first, second) -> kerning, or kComplex
+    std::vector<std::vector<bool>> reported;
+    std::vector<quint16> glyphs;
+    std::vector<int> kerning;
+};
+
+// Draws one page into a content stream, in millimetres from the page's top left corner.
+// Text is drawn as one glyph string per line with its fonts' own glyph numbers; lines
+// whose characters the primary font covers with plain kerning take a fast path, the
+// others go through QTextLayout, which gives the fallback fonts and positions Qt draws.
+class PdfCanvas {
+public:
+    PdfCanvas(PdfDocument& document, const QSizeF& pageMm, PdfCanvasCache& cache);
+    ~PdfCanvas();
+
+    PdfTextFont font(const QFont& font);
+    void fillRect(const QRectF& rect, QRgb color);
+    void strokeLine(const QLineF& line, QRgb color, Qt::PenStyle style, double width);
+    void strokeRect(const QRectF& rect, QRgb color, Qt::PenStyle style, double width);
+    // Text with its baseline's left end at (x, baseline), clipped to clip where its glyphs
+    // could leave it.
+    void text(double x, double baseline, const QRectF& clip, const PdfTextFont& font, QRgb color, const QString& text);
+    // The whole picture stretched into rect.
+    void image(const QRectF& rect, const Picture& picture);
+
+    // The page's content stream, not yet compressed.
+    QByteArray takeContent();
+
+private:
+    bool plainText(const PdfTextFont& font, const QString& text, double* width);
+    void emitPlain(const PdfTextFont& font, double x, double y);
+    void complexText(double x, double y, const QRectF& clip, const PdfTextFont& font, QRgb color, const QString& text);
+    void endText();
+    void beginText();
+    void setFill(QRgb color);
+    void setStroke(QRgb color, Qt::PenStyle style, double widthPt);
+    void setFont(const PdfFont* font, double size);
+    void report(PdfFont* font, quint32 glyph, const QString& text);
+    void clipTo(const QRectF& clip);
+    double px(double mm) const;
+    double py(double mm) const;
+
+    PdfDocument& m_document;
+    PdfCanvasCache& m_cache;
+    PdfBytes* m_out;
+    double m_height; // points
+    bool m_inText = false;
+    double m_textX = 0, m_textY = 0; // the text line matrix, as written
+    const PdfFont* m_font = nullptr;
+    double m_fontSize = 0;
+    QRgb m_fill = 0xFF000000;
+    QRgb m_stroke = 0xFF000000;
+    bool m_strokeSet = false;
+    Qt::PenStyle m_penStyle = Qt::NoPen;
+    double m_penWidth = -1;
+};
+
+} // namespace tarnwick::pdf

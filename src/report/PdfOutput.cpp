@@ -13,7 +13,7 @@ const QString kCreator = QStringLiteral("MP3-CD Tarnwick");
 // Two threads encode pages while the caller goes on; level 6 compresses the repetitive
 // content streams well at a speed the second core keeps up with.
 constexpr int kWorkers = 2;
-constexpr int kDeflateLevel = 6;
+constexpr int kDeflateLevel = 2;
 
 QString fileError(const QString& path, const QString& reason)
 {

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-namespace test {
+namespace tarnwick::test {
 
-bool writeQtPdf(const tarnwick::PageSet& pages, const QString& path)
+bool writeQtPdf(const PageSet& pages, const QString& path)
 {
     QPdfWriter writer(path);
     writer.setResolution(1200);
@@ -24,9 +24,9 @@ bool writeQtPdf(const tarnwick::PageSet& pages, const QString& path)
     for (int page = 0; page < pages.pageCount(); ++page) {
         if (page > 0)
             writer.newPage();
-        tarnwick::PageRenderer::paint(painter, pages, page, scale);
+        PageRenderer::paint(painter, pages, page, scale);
     }
     return painter.end();
 }
 
-} // namespace test
+} // namespace tarnwick::test

@@ -6,10 +6,10 @@ namespace tarnwick {
 struct PageSet;
 }
 
-namespace test {
+namespace tarnwick::test {
 
 // The pages as Qt's own PDF engine writes them (QPdfWriter at 1200 dpi, every page
 // painted by PageRenderer): the reference the PDF writer's pages are compared with.
-bool writeQtPdf(const tarnwick::PageSet& pages, const QString& path);
+bool writeQtPdf(const PageSet& pages, const QString& path);
 
-} // namespace test
+} // namespace tarnwick::test

@@ -66,14 +66,26 @@ PdfCanvas::~PdfCanvas()
     delete m_out;
 }
 
+// Page coordinates in points, to three decimals, relative to the current translation.
 double PdfCanvas::px(double mm) const
 {
-    return std::round(mm * kPtPerMm * 1000) / 1000;
+    return std::round(mm * kPtPerMm * 1000) / 1000 - m_originX;
 }
 
 double PdfCanvas::py(double mm) const
 {
-    return std::round((m_height - mm * kPtPerMm) * 1000) / 1000;
+    return std::round((m_height - mm * kPtPerMm) * 1000) / 1000 - m_originY;
+}
+
+// Moves user space so that the page point (x, y) in points (as px/py give them) becomes
+// its origin. Only outside text objects.
+void PdfCanvas::translateTo(double x, double y)
+{
+    if (x == 0 && y == 0)
+        return;
+    m_out->raw("1 0 0 1 ").num(x).num(y).raw("cm\n");
+    m_originX = std::round((m_originX + x) * 1000) / 1000;
+    m_originY = std::round((m_originY + y) * 1000) / 1000;
 }
 
 PdfTextFont PdfCanvas::font(const QFont& font)
@@ -171,8 +183,8 @@ void PdfCanvas::fillRect(const QRectF& rect, QRgb color)
 {
     endText();
     setFill(color);
-    const double left = px(rect.left()), bottom = py(rect.bottom());
-    m_out->num(left).num(bottom).num(px(rect.right()) - left).num(py(rect.top()) - bottom).raw("re f\n");
+    translateTo(px(rect.left()), py(rect.bottom()));
+    m_out->raw("0 0 ").num(px(rect.right())).num(py(rect.top())).raw("re f\n");
 }
 
 void PdfCanvas::strokeLine(const QLineF& line, QRgb color, Qt::PenStyle style, double width)
@@ -331,7 +343,6 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     const double lineBaseline = line.ascent();
 
     endText();
-    m_out->raw("/Span << /ActualText ").textString(text).raw(" >> BDC\n");
     const QRgb fill = m_fill;
     const PdfFont* lastFont = m_font;
     const double lastSize = m_fontSize;
@@ -341,6 +352,15 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     }
     beginText();
     setFill(color);
+    // Every glyph of every run, left to right as they stand on the page: readers take
+    // the text in drawing order, and the line reads left to right.
+    struct Placed {
+        PdfFont* font;
+        double size;
+        quint32 glyph;
+        double x, y;
+    };
+    std::vector<Placed> placed;
     const QList<QGlyphRun> runs = layout.glyphRuns();
     for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
@@ -348,26 +368,9 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         if (!f->isValid())
             continue;
         const double size = raw.pixelSize() * kPtPerLayoutPixel;
-        setFont(f, size);
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        // Which character each glyph stands for, where the font maps one to it.
-        QHash<quint32, QString> characters;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            char32_t c = text.at(i).unicode();
-            qsizetype length = 1;
-            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-                length = 2;
-            }
-            if (const quint32 g = f->glyph(c))
-                characters.insert(g, text.mid(i, length));
-            i += length - 1;
-        }
-        const double perUnit = size / f->unitsPerEm();
-        bool open = false;
-        double expected = 0, segmentY = 0;
-        QByteArray pending;
+        const QHash<quint32, QString> characters = f->charactersOf(text);
         for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
             const quint32 g = glyphs.at(i);
             if (g > 0xFFFF)
@@ -376,27 +379,37 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             const double gx = std::round((originX + positions.at(i).x() * kPtPerLayoutPixel) * 1000) / 1000;
             const double gy =
                 std::round((originY - (positions.at(i).y() - lineBaseline) * kPtPerLayoutPixel) * 1000) / 1000;
-            if (!open || std::abs(gy - segmentY) > 0.001) {
-                if (open) {
-                    m_out->literal(pending.constData(), pending.size()).raw("]TJ\n");
-                    pending.clear();
-                }
-                m_out->num(gx - m_textX).num(gy - m_textY).raw("Td [");
-                m_textX = gx;
-                m_textY = gy;
-                segmentY = gy;
-                open = true;
-            } else if (std::abs(gx - expected) > 0.001) {
-                m_out->literal(pending.constData(), pending.size()).ch(' ');
-                pending.clear();
-                m_out->num((expected - gx) * 1000 / size);
-            }
-            appendGlyph(pending, g);
-            expected = gx + f->advance(g) * perUnit;
+            placed.push_back({f, size, g, gx, gy});
         }
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+    bool open = false;
+    double expected = 0;
+    QByteArray pending;
+    auto close = [&] {
         if (open)
             m_out->literal(pending.constData(), pending.size()).raw("]TJ\n");
+        pending.clear();
+        open = false;
+    };
+    for (const Placed& p : placed) {
+        if (open && (p.font != m_font || p.size != m_fontSize || std::abs(p.y - m_textY) > 0.001))
+            close();
+        if (!open) {
+            setFont(p.font, p.size);
+            m_out->num(p.x - m_textX).num(p.y - m_textY).raw("Td [");
+            m_textX = p.x;
+            m_textY = p.y;
+            open = true;
+        } else if (std::abs(p.x - expected) > 0.001) {
+            m_out->literal(pending.constData(), pending.size()).ch(' ');
+            pending.clear();
+            m_out->num((expected - p.x) * 1000 / p.size);
+        }
+        appendGlyph(pending, p.glyph);
+        expected = p.x + p.font->advance(p.glyph) * p.size / p.font->unitsPerEm();
     }
+    close();
     endText();
     if (clipped) {
         m_out->raw("Q\n");
@@ -404,7 +417,6 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         m_font = lastFont;
         m_fontSize = lastSize;
     }
-    m_out->raw("EMC\n");
 }
 
 void PdfCanvas::image(const QRectF& rect, const Picture& picture)

@@ -71,11 +71,16 @@ private:
     void clipTo(const QRectF& clip);
     double px(double mm) const;
     double py(double mm) const;
+    void translateTo(double x, double y);
 
     PdfDocument& m_document;
     PdfCanvasCache& m_cache;
     PdfBytes* m_out;
     double m_height; // points
+    // The translation of user space written so far (points): bands of a column are drawn
+    // at the same user space coordinates, one small move apart, so their operators repeat
+    // byte for byte and deflate to almost nothing.
+    double m_originX = 0, m_originY = 0;
     bool m_inText = false;
     double m_textX = 0, m_textY = 0; // the text line matrix, as written
     const PdfFont* m_font = nullptr;

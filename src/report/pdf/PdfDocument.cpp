@@ -19,7 +19,7 @@ QByteArray imageObject(int object, int smask, int width, int height, bool gray, 
     PdfBytes b;
     b.integer(object).raw(" 0 obj\n<< /Type /XObject /Subtype /Image /Width ").integer(width);
     b.raw(" /Height ").integer(height).raw(gray ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB");
-    b.raw(" /BitsPerComponent 8 /Interpolate true /Filter /").raw(filter).raw(" /Length ").integer(data.size());
+    b.raw(" /BitsPerComponent 8 /Filter /").raw(filter).raw(" /Length ").integer(data.size());
     if (smask)
         b.raw(" /SMask ").ref(smask);
     b.raw(" >>\nstream\n").raw(data).raw("\nendstream\nendobj\n");

@@ -6,6 +6,8 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <algorithm>
+
 namespace tarnwick::pdf {
 
 namespace {
@@ -57,7 +59,8 @@ QByteArray toUnicodeCMap(const std::map<quint32, QString>& used)
         b.integer(qint64(end - start)).raw(" beginbfchar\n");
         for (size_t i = start; i < end; ++i) {
             const quint32 g = entries[i].first;
-            b.hex(QByteArray{char(g >> 8), char(g & 0xFF)});
+            const char code[2] = {char(g >> 8), char(g & 0xFF)};
+            b.hex(QByteArray(code, 2));
             QByteArray utf16;
             for (const QChar c : entries[i].second) {
                 utf16.append(char(c.unicode() >> 8));
@@ -149,6 +152,42 @@ bool PdfFont::pairKerning(char32_t first, char32_t second, int* kerning) const
         *kerning = pos[0].x_advance - advance(a);
     hb_buffer_destroy(buffer);
     return plain;
+}
+
+QHash<quint32, QString> PdfFont::charactersOf(const QString& text) const
+{
+    QHash<quint32, QString> result;
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()), 0, int(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(m_font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    // Clusters in text order, whatever the direction the glyphs came in.
+    std::vector<unsigned> starts;
+    for (unsigned i = 0; i < count; ++i)
+        starts.push_back(info[i].cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (unsigned i = 0; i < count; ++i) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), info[i].cluster);
+        const unsigned end = next == starts.end() ? unsigned(text.size()) : *next;
+        if (!result.contains(info[i].codepoint))
+            result.insert(info[i].codepoint, text.mid(info[i].cluster, end - info[i].cluster));
+    }
+    hb_buffer_destroy(buffer);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        qsizetype length = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            length = 2;
+        }
+        if (const quint32 g = glyph(c))
+            result.insert(g, text.mid(i, length));
+        i += length - 1;
+    }
+    return result;
 }
 
 void PdfFont::use(quint32 glyph, const QString& text)

@@ -43,6 +43,11 @@ public:
     // units, or false when shaping does more than kern (ligatures, marks, other glyphs).
     bool pairKerning(char32_t first, char32_t second, int* kerning) const;
 
+    // The text each glyph of this font stands for when text is shaped with it: the
+    // characters its character map gives, and for glyphs shaping makes (joining forms,
+    // ligatures) the characters of their cluster.
+    QHash<quint32, QString> charactersOf(const QString& text) const;
+
     // Marks glyphs as used with the text they stand for (first mapping wins).
     void use(quint32 glyph, const QString& text);
 

@@ -1,0 +1,438 @@
+// The PDF writer against real readers: qpdf checks the structure, MuPDF opens and draws
+// it, poppler gives back each page's text, its fonts and its images, and its pages are
+// rendered next to the same pages written by Qt's own PDF engine.
+#include "report/PdfOutput.h"
+#include "report/engine/PageStore.h"
+#include "report/pictures/Picture.h"
+#include "support/QtPdf.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tarnwick;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    Run result;
+    if (!process.waitForFinished(60000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+// A device that takes `capacity` bytes and then refuses, like a full disk.
+class FullDevice : public QIODevice {
+public:
+    explicit FullDevice(qint64 capacity) : m_capacity(capacity) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (m_written + size > m_capacity) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        m_written += size;
+        return size;
+    }
+
+private:
+    qint64 m_capacity;
+    qint64 m_written = 0;
+};
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+} // namespace
+
+class TestPdfWriter : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+
+    void toolsReadTheFile();
+    void fontsAreEmbeddedSubsets();
+    void pageTextIsThePagesLines_data();
+    void pageTextIsThePagesLines();
+    void pagesRenderLikeQtsOwn_data();
+    void pagesRenderLikeQtsOwn();
+    void jpegIsPassedThrough();
+    void alphaBecomesSoftMask();
+    void stopFlagEndsBeforeTheNextPage();
+    void refusedBytesAreReported_data();
+    void refusedBytesAreReported();
+    void pageRangeAndCopies();
+    void streamFollowsTheBuild();
+
+private:
+    void addText(Page& page, double x, double top, const QString& text, QRgb color = kBlack, double width = 60,
+                 double height = 2.25);
+    QString tool(const QString& name);
+
+    QTemporaryDir m_dir;
+    PageSet m_pages;
+    QList<QStringList> m_lines; // per page, in drawing order
+    QString m_ours;
+    QString m_qts;
+    QString m_jpegPath;
+};
+
+QString TestPdfWriter::tool(const QString& name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        qFatal("%s is not installed (tools/install-deps.sh installs it)", qPrintable(name));
+    return path;
+}
+
+void TestPdfWriter::addText(Page& page, double x, double top, const QString& text, QRgb color, double width,
+                            double height)
+{
+    PageItem fill;
+    fill.kind = PageItem::Kind::Fill;
+    fill.rect = QRectF(x, top, width, height);
+    fill.color = kWhite;
+    page.items.append(fill);
+    PageItem item;
+    item.kind = PageItem::Kind::Text;
+    item.font = 0;
+    item.color = color;
+    item.rect = QRectF(x, top, width, height);
+    item.baseline = top + 2.0;
+    item.text = text;
+    page.items.append(item);
+    m_lines[m_pages.pageCount()].append(text);
+}
+
+void TestPdfWriter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(6);
+    m_pages.fonts = {font};
+    m_pages.paperSize = QSizeF(297, 210);
+    m_lines.resize(3);
+
+    // Page 1: scripts, kerning, colours, lines that leave their box.
+    Page text;
+    PageItem band;
+    band.kind = PageItem::Kind::Fill;
+    band.rect = QRectF(10, 10, 60, 20);
+    band.color = qRgb(250, 240, 200);
+    text.items.append(band);
+    const QStringList lines = {
+        QStringLiteral("AVATAR Yo. - Wolf Tower, Type LTA"),
+        QStringLiteral("Émilie Château - Façade œuvre"),
+        QStringLiteral("Дарья Котова - Зима"),
+        QStringLiteral("Σταύρος Ξαρχάκος - Ρεμπέτικο"),
+        QStringLiteral("坂本龍一 - 戦場のメリークリスマス"),
+        QStringLiteral("עופרה חזה - Galbi"),
+        QStringLiteral("فيروز - Nassam"),
+        QStringLiteral("Nguyễn Văn - Bài ca"),
+    };
+    for (int i = 0; i < lines.size(); ++i)
+        addText(text, 10, 10 + i * 2.6, lines.at(i), i == 1 ? qRgb(200, 20, 40) : kBlack);
+    // Too long for its column, and a box lower than the font's line: both clipped.
+    addText(text, 80, 10, QStringLiteral("A very long line that runs far beyond the right edge of its column box"),
+            kBlack, 30);
+    addText(text, 80, 13, QStringLiteral("Squeezed Line"), kBlack, 30, 1.2);
+    m_pages.pages.append(text);
+
+    // Page 2: the pen styles of the middle line and the frame, fills.
+    Page pens;
+    const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+    for (int i = 0; i < 5; ++i) {
+        PageItem line;
+        line.kind = PageItem::Kind::Line;
+        line.line = QLineF(20 + i * 10, 20, 20 + i * 10, 180);
+        line.penStyle = styles[i];
+        line.color = i % 2 ? qRgb(0, 0, 200) : kBlack;
+        pens.items.append(line);
+    }
+    PageItem frame;
+    frame.kind = PageItem::Kind::Frame;
+    frame.rect = QRectF(5, 5, 287, 200);
+    frame.penStyle = Qt::DashLine;
+    frame.color = qRgb(40, 120, 40);
+    pens.items.append(frame);
+    PageItem fill;
+    fill.kind = PageItem::Kind::Fill;
+    fill.rect = QRectF(100, 30, 80, 40);
+    fill.color = qRgb(30, 60, 200);
+    pens.items.append(fill);
+    addText(pens, 100, 80, QStringLiteral("Pens and fills"));
+    m_pages.pages.append(pens);
+
+    // Page 3: a JPEG and a PNG with alpha.
+    QImage photo(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 4, y * 5, 128));
+    }
+    m_jpegPath = m_dir.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(photo.save(m_jpegPath, "JPEG", 90));
+    QImage alpha(40, 40, QImage::Format_ARGB32);
+    alpha.fill(Qt::transparent);
+    {
+        QPainter painter(&alpha);
+        painter.setBrush(QColor(200, 0, 0, 160));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(2, 2, 36, 36));
+    }
+    const QString pngPath = m_dir.filePath(QStringLiteral("round.png"));
+    QVERIFY(alpha.save(pngPath, "PNG"));
+    Page pictures;
+    QString error;
+    for (const auto& [path, rect] :
+         {std::pair{m_jpegPath, QRectF(20, 20, 120, 90)}, std::pair{pngPath, QRectF(100, 60, 60, 60)}}) {
+        PageItem picture;
+        picture.kind = PageItem::Kind::Picture;
+        picture.rect = rect;
+        picture.picture = std::make_shared<const Picture>(loadPicture(path, &error));
+        QVERIFY2(!picture.picture->isNull(), qPrintable(error));
+        pictures.items.append(picture);
+    }
+    addText(pictures, 20, 150, QStringLiteral("Over the pictures"));
+    m_pages.pages.append(pictures);
+
+    m_ours = m_dir.filePath(QStringLiteral("ours.pdf"));
+    QFile file(m_ours);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    PdfJob job;
+    job.title = QStringLiteral("Fixture");
+    QVERIFY2(writePdf(m_pages, file, job, nullptr, &error), qPrintable(error));
+    file.close();
+    m_qts = m_dir.filePath(QStringLiteral("qt.pdf"));
+    QVERIFY(test::writeQtPdf(m_pages, m_qts));
+}
+
+void TestPdfWriter::toolsReadTheFile()
+{
+    const Run check = run(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), m_ours});
+    QVERIFY2(check.exitCode == 0, QByteArray(check.out + check.err).constData());
+    const Run info = run(tool(QStringLiteral("mutool")), {QStringLiteral("info"), m_ours});
+    QVERIFY2(info.exitCode == 0 && info.out.contains("Pages: 3"), QByteArray(info.out + info.err).constData());
+    const Run draw =
+        run(tool(QStringLiteral("mutool")), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-o"),
+                                             m_dir.filePath(QStringLiteral("mu%d.png")), m_ours});
+    QVERIFY2(draw.exitCode == 0 && !draw.err.contains("error"), draw.err.constData());
+}
+
+void TestPdfWriter::fontsAreEmbeddedSubsets()
+{
+    const Run fonts = run(tool(QStringLiteral("pdffonts")), {m_ours});
+    QCOMPARE(fonts.exitCode, 0);
+    const QList<QByteArray> rows = fonts.out.split('\n').mid(2);
+    int count = 0;
+    const QRegularExpression row(QStringLiteral("^[A-Z]{6}\\+\\S+\\s+CID TrueType\\s+Identity-H\\s+yes yes yes"));
+    for (const QByteArray& line : rows) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QVERIFY2(row.match(QString::fromUtf8(line)).hasMatch(), line.constData());
+        ++count;
+    }
+    // The primary font and the fallbacks for CJK, Hebrew or Arabic at least.
+    QVERIFY2(count >= 2, fonts.out.constData());
+}
+
+void TestPdfWriter::pageTextIsThePagesLines_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("scripts") << 1;
+    QTest::newRow("pens") << 2;
+    QTest::newRow("pictures") << 3;
+}
+
+void TestPdfWriter::pageTextIsThePagesLines()
+{
+    QFETCH(int, page);
+    const Run text =
+        run(tool(QStringLiteral("pdftotext")), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                QString::number(page), m_ours, QStringLiteral("-")});
+    QCOMPARE(text.exitCode, 0);
+    // pdftotext puts right-to-left runs into embedding controls of its own and moves the
+    // space at their end inside: lines are compared without either.
+    static const QRegularExpression ignored(QStringLiteral("[\\x{202A}-\\x{202E}\\s]"));
+    QStringList got;
+    for (const QString& line : QString::fromUtf8(text.out).split(QLatin1Char('\n'))) {
+        const QString bare = QString(line).remove(ignored);
+        if (!bare.isEmpty())
+            got.append(bare);
+    }
+    QStringList expected;
+    for (const QString& line : m_lines.at(page - 1))
+        expected.append(QString(line).remove(ignored));
+    QCOMPARE(got, expected);
+}
+
+void TestPdfWriter::pagesRenderLikeQtsOwn_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("scripts") << 1;
+    QTest::newRow("pens") << 2;
+    QTest::newRow("pictures") << 3;
+}
+
+void TestPdfWriter::pagesRenderLikeQtsOwn()
+{
+    QFETCH(int, page);
+    auto render = [&](const QString& pdf, const QString& stem) {
+        const QString prefix = m_dir.filePath(stem + QString::number(page));
+        const Run r =
+            run(tool(QStringLiteral("pdftoppm")), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+                                                   QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                                   QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
+        return r.exitCode == 0 ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32)
+                               : QImage();
+    };
+    const QImage ours = render(m_ours, QStringLiteral("ours"));
+    const QImage qts = render(m_qts, QStringLiteral("qt"));
+    QVERIFY(!ours.isNull() && !qts.isNull());
+    QCOMPARE(ours.size(), qts.size());
+    // Anti-aliasing may differ by a few levels along edges; a glyph, dash or picture in
+    // another place differs by far more, over many pixels.
+    int different = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(qts.constScanLine(y));
+        for (int x = 0; x < ours.width(); ++x) {
+            const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                    std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            if (d > 64)
+                ++different;
+        }
+    }
+    QVERIFY2(different <= 30, qPrintable(QStringLiteral("%1 pixels differ").arg(different)));
+}
+
+void TestPdfWriter::jpegIsPassedThrough()
+{
+    const QString prefix = m_dir.filePath(QStringLiteral("extracted"));
+    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), m_ours});
+    QVERIFY2(list.out.contains(" jpeg "), list.out.constData());
+    const Run extract =
+        run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-j"), QStringLiteral("-f"), QStringLiteral("3"),
+                                                QStringLiteral("-l"), QStringLiteral("3"), m_ours, prefix});
+    QCOMPARE(extract.exitCode, 0);
+    QFile extracted(prefix + QStringLiteral("-000.jpg"));
+    QFile source(m_jpegPath);
+    QVERIFY(extracted.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+    QVERIFY(extracted.readAll() == source.readAll());
+}
+
+void TestPdfWriter::alphaBecomesSoftMask()
+{
+    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), m_ours});
+    QCOMPARE(list.exitCode, 0);
+    // page num type width height color comp bpc enc ...
+    const QRegularExpression image(QStringLiteral("^\\s*3\\s+\\d+\\s+image\\s+40\\s+40\\s+rgb"),
+                                   QRegularExpression::MultilineOption);
+    const QRegularExpression mask(QStringLiteral("^\\s*3\\s+\\d+\\s+smask\\s+40\\s+40\\s+gray"),
+                                  QRegularExpression::MultilineOption);
+    QVERIFY2(image.match(QString::fromUtf8(list.out)).hasMatch(), list.out.constData());
+    QVERIFY2(mask.match(QString::fromUtf8(list.out)).hasMatch(), list.out.constData());
+}
+
+void TestPdfWriter::stopFlagEndsBeforeTheNextPage()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    std::atomic<bool> stop{true};
+    QString error = QStringLiteral("unchanged");
+    QVERIFY(!writePdf(m_pages, buffer, PdfJob(), &stop, &error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(!buffer.data().contains("/Type /Page "));
+
+    stop = false;
+    QBuffer whole;
+    whole.open(QIODevice::WriteOnly);
+    QVERIFY(writePdf(m_pages, whole, PdfJob(), &stop, &error));
+    QVERIFY(whole.data().endsWith("%%EOF\n"));
+}
+
+void TestPdfWriter::refusedBytesAreReported_data()
+{
+    QTest::addColumn<qint64>("capacity");
+    QTest::newRow("nothing") << qint64(0);
+    QTest::newRow("the header") << qint64(20);
+    QTest::newRow("some pages") << qint64(4000);
+}
+
+void TestPdfWriter::refusedBytesAreReported()
+{
+    QFETCH(qint64, capacity);
+    FullDevice device(capacity);
+    QString error;
+    QVERIFY(!writePdf(m_pages, device, PdfJob(), nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+}
+
+void TestPdfWriter::pageRangeAndCopies()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PdfJob job;
+    job.firstPage = 2;
+    job.lastPage = 3;
+    job.copies = 2;
+    QString error;
+    QVERIFY2(writePdf(m_pages, buffer, job, nullptr, &error), qPrintable(error));
+    const QString path = m_dir.filePath(QStringLiteral("range.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(buffer.data());
+    file.close();
+    const Run text = run(tool(QStringLiteral("pdftotext")), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    QCOMPARE(text.exitCode, 0);
+    const QStringList pages = QString::fromUtf8(text.out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 4);
+    QCOMPARE(pages.at(0).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+    QCOMPARE(pages.at(1).trimmed(), m_lines.at(2).join(QLatin1Char('\n')));
+    QCOMPARE(pages.at(2).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+}
+
+void TestPdfWriter::streamFollowsTheBuild()
+{
+    const QString path = m_dir.filePath(QStringLiteral("stream.pdf"));
+    PageStore store;
+    PdfFileStream stream;
+    QString error;
+    QVERIFY2(stream.begin(store, path, QStringLiteral("Stream"), &error), qPrintable(error));
+    store.begin(m_pages.paperSize);
+    store.fontIndex(m_pages.fonts.first());
+    for (const Page& page : std::as_const(m_pages.pages))
+        store.addPage(page);
+    QVERIFY(!QFile::exists(path)); // whole or nothing: the file comes with finish
+    store.finish();
+    QVERIFY2(stream.finish(&error), qPrintable(error));
+    const Run text = run(tool(QStringLiteral("pdftotext")), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    QCOMPARE(text.exitCode, 0);
+    const QStringList pages = QString::fromUtf8(text.out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 3);
+    QCOMPARE(pages.at(1).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+}
+
+QTEST_MAIN(TestPdfWriter)
+#include "tst_pdfwriter.moc"

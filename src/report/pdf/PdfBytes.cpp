@@ -9,7 +9,7 @@ namespace tarnwick::pdf {
 
 PdfBytes& PdfBytes::raw(const char* text)
 {
-    data.append(text, qsizetype(std::strlen(text)));
+    data.append(text);
     return *this;
 }
 
@@ -26,7 +26,7 @@ PdfBytes& PdfBytes::integer(qint64 value)
     } while (v);
     if (negative)
         *--p = '-';
-    data.append(p, end - p);
+    data.append(p, size_t(end - p));
     return *this;
 }
 
@@ -36,7 +36,7 @@ PdfBytes& PdfBytes::num(double value, int decimals)
     const qint64 scale = kScale[decimals];
     qint64 fixed = std::llround(value * double(scale));
     if (fixed < 0) {
-        data.append('-');
+        data.push_back('-');
         fixed = -fixed;
     }
     integer(fixed / scale);
@@ -52,27 +52,27 @@ PdfBytes& PdfBytes::num(double value, int decimals)
             digits[i] = char('0' + fraction % 10);
             fraction /= 10;
         }
-        data.append('.');
-        data.append(digits, n);
+        data.push_back('.');
+        data.append(digits, size_t(n));
     }
-    data.append(' ');
+    data.push_back(' ');
     return *this;
 }
 
 PdfBytes& PdfBytes::literal(const char* bytes, qsizetype size)
 {
-    data.append('(');
+    data.push_back('(');
     const char* run = bytes;
     for (qsizetype i = 0; i < size; ++i) {
         const char c = bytes[i];
         if (c == '(' || c == ')' || c == '\\' || c == '\r') {
-            data.append(run, bytes + i - run);
+            data.append(run, size_t(bytes + i - run));
             data.append(c == '\r' ? "\\r" : (c == '(' ? "\\(" : (c == ')' ? "\\)" : "\\\\")), 2);
             run = bytes + i + 1;
         }
     }
-    data.append(run, bytes + size - run);
-    data.append(')');
+    data.append(run, size_t(bytes + size - run));
+    data.push_back(')');
     return *this;
 }
 
@@ -88,9 +88,10 @@ PdfBytes& PdfBytes::textString(const QString& text)
 
 PdfBytes& PdfBytes::hex(const QByteArray& bytes)
 {
-    data.append('<');
-    data.append(bytes.toHex());
-    data.append('>');
+    data.push_back('<');
+    const QByteArray hexDigits = bytes.toHex();
+    data.append(hexDigits.constData(), size_t(hexDigits.size()));
+    data.push_back('>');
     return *this;
 }
 
@@ -108,6 +109,34 @@ QByteArray deflate(const QByteArray& input, int level)
     ::deflate(&stream, Z_FINISH);
     out.resize(qsizetype(stream.total_out));
     deflateEnd(&stream);
+    return out;
+}
+
+Deflater::Deflater(int level) : m_stream(new z_stream{})
+{
+    m_ready = deflateInit(m_stream, level) == Z_OK;
+}
+
+Deflater::~Deflater()
+{
+    if (m_ready)
+        deflateEnd(m_stream);
+    delete m_stream;
+}
+
+QByteArray Deflater::deflate(const char* data, size_t size)
+{
+    if (!m_ready)
+        return {};
+    deflateReset(m_stream);
+    QByteArray out;
+    out.resize(qsizetype(deflateBound(m_stream, uLong(size))));
+    m_stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    m_stream->avail_in = uInt(size);
+    m_stream->next_out = reinterpret_cast<Bytef*>(out.data());
+    m_stream->avail_out = uInt(out.size());
+    ::deflate(m_stream, Z_FINISH);
+    out.resize(qsizetype(m_stream->total_out));
     return out;
 }
 

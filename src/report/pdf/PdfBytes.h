@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+
+struct z_stream_s;
 
 namespace tarnwick::pdf {
 
@@ -11,17 +14,18 @@ namespace tarnwick::pdf {
 // shortest fixed form with up to three decimals, names, strings.
 class PdfBytes {
 public:
-    QByteArray data;
+    std::string data;
 
+    QByteArray bytes() const { return QByteArray(data.data(), qsizetype(data.size())); }
     PdfBytes& raw(const char* text);
     PdfBytes& raw(const QByteArray& bytes)
     {
-        data.append(bytes);
+        data.append(bytes.constData(), size_t(bytes.size()));
         return *this;
     }
     PdfBytes& ch(char c)
     {
-        data.append(c);
+        data.push_back(c);
         return *this;
     }
     PdfBytes& integer(qint64 value);
@@ -41,5 +45,19 @@ public:
 
 // zlib deflate of data at level (1..9).
 QByteArray deflate(const QByteArray& data, int level);
+
+// A deflater kept from page to page by one thread: zlib's tables are set up once.
+class Deflater {
+public:
+    explicit Deflater(int level);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    QByteArray deflate(const char* data, size_t size);
+
+private:
+    z_stream_s* m_stream;
+    bool m_ready = false;
+};
 
 } // namespace tarnwick::pdf

@@ -20,6 +20,8 @@ constexpr double kPtPerMm = 72.0 / 25.4;
 constexpr double kLayoutDpi = 1200;
 constexpr double kPtPerLayoutPixel = 72.0 / kLayoutDpi;
 constexpr int kComplex = INT_MIN;
+constexpr qint16 kPairUnknown = INT16_MIN;
+constexpr qint16 kPairComplex = INT16_MIN + 1;
 // Below this, a difference in position is rounding (millimetres).
 constexpr double kClipTolerance = 0.05;
 
@@ -54,6 +56,9 @@ void appendGlyph(QByteArray& run, quint32 glyph)
     run.append(char(glyph & 0xFF));
 }
 } // namespace
+
+PdfCanvasCache::PdfCanvasCache() = default;
+PdfCanvasCache::~PdfCanvasCache() = default;
 
 PdfCanvas::PdfCanvas(PdfDocument& document, const QSizeF& pageMm, PdfCanvasCache& cache)
     : m_document(document), m_cache(cache), m_out(new PdfBytes), m_height(pageMm.height() * kPtPerMm)
@@ -216,6 +221,11 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
     kerning.clear();
     qint64 units = 0;
     const quint64 fontKey = quint64(f->index()) << 42;
+    if (m_cache.directPairs.size() <= size_t(f->index()))
+        m_cache.directPairs.resize(size_t(f->index()) + 1);
+    std::vector<qint16>* direct = &m_cache.directPairs[size_t(f->index())];
+    if (direct->empty())
+        direct->assign(size_t(PdfCanvasCache::kDirectPairs) * PdfCanvasCache::kDirectPairs, kPairUnknown);
     char16_t previous = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -225,16 +235,30 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
         if (g == 0 || g > 0xFFFF)
             return false;
         if (!glyphs.empty()) {
-            const quint64 key = fontKey | (quint64(previous) << 21) | u;
-            auto it = m_cache.pairs.constFind(key);
-            if (it == m_cache.pairs.constEnd()) {
-                int k = 0;
-                it = m_cache.pairs.insert(key, f->pairKerning(previous, u, &k) ? k : kComplex);
+            int kern = 0;
+            if (direct && previous < PdfCanvasCache::kDirectPairs && u < PdfCanvasCache::kDirectPairs) {
+                qint16& known = (*direct)[size_t(previous) * PdfCanvasCache::kDirectPairs + u];
+                if (known == kPairUnknown) {
+                    int k = 0;
+                    known = f->pairKerning(previous, u, &k) && k > kPairComplex && k <= INT16_MAX ? qint16(k)
+                                                                                                  : kPairComplex;
+                }
+                if (known == kPairComplex)
+                    return false;
+                kern = known;
+            } else {
+                const quint64 key = fontKey | (quint64(previous) << 21) | u;
+                auto it = m_cache.pairs.constFind(key);
+                if (it == m_cache.pairs.constEnd()) {
+                    int k = 0;
+                    it = m_cache.pairs.insert(key, f->pairKerning(previous, u, &k) ? k : kComplex);
+                }
+                if (*it == kComplex)
+                    return false;
+                kern = *it;
             }
-            if (*it == kComplex)
-                return false;
-            kerning.push_back(*it);
-            units += *it;
+            kerning.push_back(kern);
+            units += kern;
         }
         glyphs.push_back(quint16(g));
         units += f->advance(g);
@@ -430,7 +454,7 @@ void PdfCanvas::image(const QRectF& rect, const Picture& picture)
     m_out->raw("cm /I").integer(index).raw(" Do Q\n");
 }
 
-QByteArray PdfCanvas::takeContent()
+std::string PdfCanvas::takeContent()
 {
     endText();
     return std::move(m_out->data);

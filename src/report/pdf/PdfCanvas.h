@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
@@ -19,6 +21,7 @@ namespace tarnwick::pdf {
 class PdfDocument;
 class PdfFont;
 class PdfBytes;
+class Deflater;
 
 // A font as text is drawn with: the QFont (size in points) and its primary font file.
 struct PdfTextFont {
@@ -30,7 +33,13 @@ struct PdfTextFont {
 // What an encoding thread keeps from page to page: kerning of character pairs and the
 // glyphs it has already reported as used.
 struct PdfCanvasCache {
+    PdfCanvasCache();
+    ~PdfCanvasCache();
+    // Kerning of pairs of characters below kDirectPairs by font: kUnknown until shaped.
+    static constexpr char16_t kDirectPairs = 0x180;
+    std::vector<std::vector<qint16>> directPairs;
     QHash<quint64, int> pairs; // (font, first, second) -> kerning, or kComplex
+    std::unique_ptr<Deflater> deflater;
     std::vector<std::vector<bool>> reported;
     std::vector<quint16> glyphs;
     std::vector<int> kerning;
@@ -56,7 +65,7 @@ public:
     void image(const QRectF& rect, const Picture& picture);
 
     // The page's content stream, not yet compressed.
-    QByteArray takeContent();
+    std::string takeContent();
 
 private:
     bool plainText(const PdfTextFont& font, const QString& text, double* width);

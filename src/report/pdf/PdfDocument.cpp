@@ -23,7 +23,7 @@ QByteArray imageObject(int object, int smask, int width, int height, bool gray, 
     if (smask)
         b.raw(" /SMask ").ref(smask);
     b.raw(" >>\nstream\n").raw(data).raw("\nendstream\nendobj\n");
-    return b.data;
+    return b.bytes();
 }
 } // namespace
 
@@ -91,7 +91,10 @@ void PdfDocument::encode(Job& job, PdfCanvasCache& cache)
     {
         PdfCanvas canvas(*this, job.size, cache);
         job.draw(canvas);
-        encoded.content = deflate(canvas.takeContent(), m_level);
+        if (!cache.deflater)
+            cache.deflater = std::make_unique<Deflater>(m_level);
+        const std::string content = canvas.takeContent();
+        encoded.content = cache.deflater->deflate(content.data(), content.size());
     }
     job.draw = nullptr;
 
@@ -106,12 +109,12 @@ void PdfDocument::encode(Job& job, PdfCanvasCache& cache)
         b.num(it->second.size.width() * k).num(it->second.size.height() * k).raw("] /Resources ").ref(kResources);
         b.raw(" /Contents ").ref(content).raw(" >>\nendobj\n");
         startObject(page);
-        write(b.data);
+        write(b.bytes());
         b.data.clear();
         b.integer(content).raw(" 0 obj\n<< /Filter /FlateDecode /Length ").integer(it->second.content.size());
         b.raw(" >>\nstream\n");
         startObject(content);
-        write(b.data);
+        write(b.bytes());
         write(it->second.content);
         write(QByteArray("\nendstream\nendobj\n"));
         m_pageObjects.push_back(page);
@@ -257,7 +260,7 @@ bool PdfDocument::finish(QString* error)
     writePending();
     PdfBytes b;
     auto flush = [&] {
-        write(b.data);
+        write(b.bytes());
         b.data.clear();
     };
     // Fonts.
@@ -277,7 +280,7 @@ bool PdfDocument::finish(QString* error)
         }
         PdfBytes name;
         name.raw("/F").integer(font->index()).ch(' ').ref(font->object()).ch(' ');
-        fontNames += name.data;
+        fontNames += name.bytes();
     }
     startObject(kResources);
     b.integer(kResources).raw(" 0 obj\n<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font << ").raw(fontNames);

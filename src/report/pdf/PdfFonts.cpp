@@ -71,7 +71,7 @@ QByteArray toUnicodeCMap(const std::map<quint32, QString>& used)
         b.raw("endbfchar\n");
     }
     b.raw("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
-    return b.data;
+    return b.bytes();
 }
 
 void streamObject(PdfBytes& out, int object, const QByteArray& dictionaryExtra, const QByteArray& data, int level)
@@ -286,7 +286,7 @@ QByteArray PdfFont::objects(const std::function<int()>& allocate, int level) con
     streamObject(out, file, " /Length1 " + QByteArray::number(fontFile.size()), fontFile, level);
     streamObject(out, toUnicode, QByteArray(), toUnicodeCMap(m_used), level);
     streamObject(out, cidToGid, QByteArray(), map, level);
-    return out.data;
+    return out.bytes();
 }
 
 PdfFont* PdfFontRegistry::add(const QRawFont& raw, const QString& key)

@@ -10,8 +10,9 @@ namespace tarnwick {
 
 namespace {
 const QString kCreator = QStringLiteral("MP3-CD Tarnwick");
-// Two threads encode pages while the caller goes on; level 6 compresses the repetitive
-// content streams well at a speed the second core keeps up with.
+// Two threads encode pages: while a build runs on the calling thread they share the
+// second core with it, and once it ends they take both. Level 2: the content streams
+// repeat themselves band by band, so a fast level compresses them nearly as well.
 constexpr int kWorkers = 2;
 constexpr int kDeflateLevel = 2;
 

@@ -187,9 +187,17 @@ void PdfCanvas::clipTo(const QRectF& clip)
 void PdfCanvas::fillRect(const QRectF& rect, QRgb color)
 {
     endText();
-    setFill(color);
     translateTo(px(rect.left()), py(rect.bottom()));
-    m_out->raw("0 0 ").num(px(rect.right())).num(py(rect.top())).raw("re f\n");
+    // A fill is a small form of its own (size and colour): its colour stays inside it, so
+    // the text colour need not be set again after every band, and a column of bands
+    // repeats the same two operators.
+    const double width = std::round(px(rect.right()) * 1000) / 1000;
+    const double height = std::round(py(rect.top()) * 1000) / 1000;
+    PdfCanvasCache::Fill& last = m_cache.lastFill;
+    if (last.index < 0 || last.width != width || last.height != height || last.color != (color & 0xFFFFFF)) {
+        last = {m_document.fillForm(width, height, color), width, height, color & 0xFFFFFF};
+    }
+    m_out->raw("/B").integer(last.index).raw(" Do\n");
 }
 
 void PdfCanvas::strokeLine(const QLineF& line, QRgb color, Qt::PenStyle style, double width)

@@ -40,6 +40,12 @@ struct PdfCanvasCache {
     std::vector<std::vector<qint16>> directPairs;
     QHash<quint64, int> pairs; // (font, first, second) -> kerning, or kComplex
     std::unique_ptr<Deflater> deflater;
+    struct Fill {
+        int index = -1;
+        double width = 0, height = 0; // points
+        QRgb color = 0;
+    };
+    Fill lastFill; // the form of the last fill
     std::vector<std::vector<bool>> reported;
     std::vector<quint16> glyphs;
     std::vector<int> kerning;

@@ -202,6 +202,27 @@ int PdfDocument::image(const Picture& picture, const QSizeF& targetMm)
     return index;
 }
 
+int PdfDocument::fillForm(double width, double height, QRgb color)
+{
+    PdfBytes content;
+    content.num(qRed(color) / 255.0, 4).num(qGreen(color) / 255.0, 4).num(qBlue(color) / 255.0, 4).raw("rg 0 0 ");
+    content.num(width).num(height).raw("re f");
+    const QByteArray key = content.bytes();
+    std::lock_guard lock(m_imageMutex);
+    if (const auto it = m_formByKey.find(key); it != m_formByKey.end())
+        return it->second;
+    const int index = int(m_formObjects.size());
+    const int object = allocate();
+    m_formObjects.push_back(object);
+    m_formByKey.emplace(key, index);
+    // The bounding box leaves a margin, so that it never clips the fill's own edges.
+    PdfBytes b;
+    b.integer(object).raw(" 0 obj\n<< /Type /XObject /Subtype /Form /BBox [-1 -1 ").num(width + 1).num(height + 1);
+    b.raw("] /Length ").integer(key.size()).raw(" >>\nstream\n").raw(key).raw("\nendstream\nendobj\n");
+    m_pendingObjects.emplace_back(object, b.bytes());
+    return index;
+}
+
 void PdfDocument::write(const QByteArray& bytes)
 {
     if (m_failed || !m_device)
@@ -287,6 +308,8 @@ bool PdfDocument::finish(QString* error)
     b.raw(">> /XObject << ");
     for (size_t i = 0; i < m_imageObjects.size(); ++i)
         b.raw("/I").integer(qint64(i)).ch(' ').ref(m_imageObjects[i]).ch(' ');
+    for (size_t i = 0; i < m_formObjects.size(); ++i)
+        b.raw("/B").integer(qint64(i)).ch(' ').ref(m_formObjects[i]).ch(i % 8 == 7 ? '\n' : ' ');
     b.raw(">> >>\nendobj\n");
     flush();
 

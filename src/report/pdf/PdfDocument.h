@@ -58,6 +58,8 @@ public:
     // object is written once).
     int image(const Picture& picture, const QSizeF& targetMm);
     int deflateLevel() const { return m_level; }
+    // The resource number of a form that fills 0 0 width height (points) with color.
+    int fillForm(double width, double height, QRgb color);
 
 private:
     struct Job {
@@ -108,6 +110,8 @@ private:
     std::map<QString, int> m_imageByKey;
     std::vector<int> m_imageObjects;
     std::vector<Picture> m_pictures;
+    std::map<QByteArray, int> m_formByKey;
+    std::vector<int> m_formObjects;
     std::vector<std::pair<int, QByteArray>> m_pendingObjects; // image objects not written yet
 };
 

@@ -12,6 +12,8 @@ namespace {
 constexpr int kCatalog = 1, kPageTree = 2, kInfo = 3, kResources = 4;
 // Metafiles are drawn into a bitmap at this resolution.
 constexpr double kMetafileDpi = 300;
+// Pages waiting per worker before addPage waits.
+constexpr size_t kQueuedPages = 4;
 
 QByteArray imageObject(int object, int smask, int width, int height, bool gray, const QByteArray& data,
                        const char* filter)
@@ -60,7 +62,8 @@ void PdfDocument::addPage(const QSizeF& sizeMm, Draw draw)
         return;
     }
     {
-        std::lock_guard lock(m_queueMutex);
+        std::unique_lock lock(m_queueMutex);
+        m_queueSpace.wait(lock, [this] { return m_queue.size() < kQueuedPages * m_workers.size(); });
         job.index = m_pagesAdded++;
         m_queue.push_back(std::move(job));
     }
@@ -80,6 +83,7 @@ void PdfDocument::work()
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
+        m_queueSpace.notify_one();
         encode(job, cache);
     }
 }

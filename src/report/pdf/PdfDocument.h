@@ -42,7 +42,9 @@ public:
     // pages (0: each page is encoded inside addPage). deflateLevel: zlib level 1..9.
     void begin(QIODevice* device, const Info& info, int workers = 2, int deflateLevel = 6);
     // Adds a page of sizeMm (width x height as it stands); draw is called once, on a
-    // worker thread, with the page's canvas, and must own everything it reads.
+    // worker thread, with the page's canvas, and must own everything it reads. Waits
+    // while the workers have a few pages queued already, so that a caller that checks a
+    // stop flag between pages is heard soon and pages do not pile up in memory.
     void addPage(const QSizeF& sizeMm, Draw draw);
     // Waits for the pages and ends the document. False when the device refused bytes,
     // with its reason in *error.
@@ -90,6 +92,7 @@ private:
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueWake;
+    std::condition_variable m_queueSpace;
     std::deque<Job> m_queue;
     bool m_closing = false;
     bool m_cancelled = false;

@@ -62,6 +62,28 @@ private:
     qint64 m_written = 0;
 };
 
+// Keeps what is written and raises a stop flag once `after` bytes have come.
+class StoppingDevice : public QIODevice {
+public:
+    StoppingDevice(std::atomic<bool>* stop, qint64 after) : m_stop(stop), m_after(after) { open(QIODevice::WriteOnly); }
+    const QByteArray& data() const { return m_data; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* bytes, qint64 size) override
+    {
+        m_data.append(bytes, size);
+        if (m_after >= 0 && m_data.size() >= m_after)
+            m_stop->store(true);
+        return size;
+    }
+
+private:
+    std::atomic<bool>* m_stop;
+    qint64 m_after;
+    QByteArray m_data;
+};
+
 constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kWhite = 0xFFFFFFFF;
 
@@ -80,6 +102,7 @@ private Q_SLOTS:
     void pagesRenderLikeQtsOwn();
     void jpegIsPassedThrough();
     void alphaBecomesSoftMask();
+    void stopFlagEndsBeforeTheNextPage_data();
     void stopFlagEndsBeforeTheNextPage();
     void refusedBytesAreReported_data();
     void refusedBytesAreReported();
@@ -355,21 +378,34 @@ void TestPdfWriter::alphaBecomesSoftMask()
     QVERIFY2(mask.match(QString::fromUtf8(list.out)).hasMatch(), list.out.constData());
 }
 
+void TestPdfWriter::stopFlagEndsBeforeTheNextPage_data()
+{
+    QTest::addColumn<qint64>("stopAfter"); // bytes written when the flag is raised; -1: never
+    QTest::newRow("before the first page") << qint64(0);
+    QTest::newRow("while pages are written") << qint64(20000);
+    QTest::newRow("never") << qint64(-1);
+}
+
 void TestPdfWriter::stopFlagEndsBeforeTheNextPage()
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    std::atomic<bool> stop{true};
+    QFETCH(qint64, stopAfter);
+    std::atomic<bool> stop{stopAfter == 0};
+    StoppingDevice device(&stop, stopAfter);
+    PdfJob job;
+    job.copies = 100; // 300 pages: far more than the writer keeps queued
     QString error = QStringLiteral("unchanged");
-    QVERIFY(!writePdf(m_pages, buffer, PdfJob(), &stop, &error));
-    QVERIFY(error.isEmpty());
-    QVERIFY(!buffer.data().contains("/Type /Page "));
-
-    stop = false;
-    QBuffer whole;
-    whole.open(QIODevice::WriteOnly);
-    QVERIFY(writePdf(m_pages, whole, PdfJob(), &stop, &error));
-    QVERIFY(whole.data().endsWith("%%EOF\n"));
+    const bool written = writePdf(m_pages, device, job, &stop, &error);
+    QCOMPARE(written, stopAfter < 0);
+    const int pages = int(device.data().count("/Type /Page "));
+    if (written) {
+        QVERIFY2(error.isEmpty() || error == QLatin1String("unchanged"), qPrintable(error));
+        QVERIFY(device.data().endsWith("%%EOF\n"));
+        QCOMPARE(pages, 300);
+    } else {
+        QVERIFY(error.isEmpty());
+        QVERIFY(!device.data().contains("%%EOF"));
+        QVERIFY2(pages < 100, qPrintable(QString::number(pages)));
+    }
 }
 
 void TestPdfWriter::refusedBytesAreReported_data()

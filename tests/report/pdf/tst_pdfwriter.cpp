@@ -4,6 +4,7 @@
 #include "report/PdfOutput.h"
 #include "report/engine/PageStore.h"
 #include "report/pictures/Picture.h"
+#include "report/pictures/PictureFixtures.h"
 #include "support/QtPdf.h"
 
 #include <QBuffer>
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void pagesRenderLikeQtsOwn();
     void jpegIsPassedThrough();
     void alphaBecomesSoftMask();
+    void picturesBecomeImages_data();
+    void picturesBecomeImages();
     void stopFlagEndsBeforeTheNextPage_data();
     void stopFlagEndsBeforeTheNextPage();
     void refusedBytesAreReported_data();
@@ -376,6 +379,82 @@ void TestPdfWriter::alphaBecomesSoftMask()
                                   QRegularExpression::MultilineOption);
     QVERIFY2(image.match(QString::fromUtf8(list.out)).hasMatch(), list.out.constData());
     QVERIFY2(mask.match(QString::fromUtf8(list.out)).hasMatch(), list.out.constData());
+}
+
+void TestPdfWriter::picturesBecomeImages_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("passedThrough"); // the file's bytes are the image stream
+    QTest::addColumn<QString>("listed");     // pdfimages -list: width height color comp bpc enc
+    QTest::addColumn<bool>("masked");        // with a soft mask (what the picture leaves clear)
+
+    QImage photo(60, 30, QImage::Format_RGB32);
+    photo.fill(test::kBlue);
+    for (int x = 0; x < 30; ++x) {
+        for (int y = 0; y < 30; ++y)
+            photo.setPixelColor(x, y, test::kYellow);
+    }
+    using test::JpegStyle;
+    QTest::newRow("baseline JPEG") << test::writeJpeg(photo, JpegStyle::Baseline) << true
+                                   << QStringLiteral("60 30 rgb 3 8 jpeg") << false;
+    QTest::newRow("progressive JPEG") << test::writeJpeg(photo, JpegStyle::Progressive) << true
+                                      << QStringLiteral("60 30 rgb 3 8 jpeg") << false;
+    QTest::newRow("grayscale JPEG") << test::writeJpeg(photo, JpegStyle::Grayscale) << true
+                                    << QStringLiteral("60 30 gray 1 8 jpeg") << false;
+    // CMYK is converted on loading: its pixels go in as decoded.
+    QTest::newRow("CMYK JPEG") << test::writeJpeg(photo, JpegStyle::AdobeCmyk) << false
+                               << QStringLiteral("60 30 rgb 3 8 image") << false;
+    // A metafile is drawn at 300 dpi into the 2 x 1 inch area it fills.
+    test::WmfBuilder wmf;
+    wmf.setWindowOrg(0, 0).setWindowExt(200, 100).createBrush(test::kRed).select(0).rectangle(10, 10, 190, 90);
+    QTest::newRow("metafile") << wmf.placeable(QRect(0, 0, 200, 100), 100, 1) << false
+                              << QStringLiteral("600 300 rgb 3 8 image") << true;
+}
+
+void TestPdfWriter::picturesBecomeImages()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, passedThrough);
+    QFETCH(QString, listed);
+    QFETCH(bool, masked);
+    const QString source = m_dir.filePath(QStringLiteral("source.pic"));
+    QFile out(source);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    out.close();
+    QString error;
+    PageSet pages;
+    pages.paperSize = QSizeF(210, 297);
+    pages.fonts = m_pages.fonts;
+    Page page;
+    PageItem picture;
+    picture.kind = PageItem::Kind::Picture;
+    picture.rect = QRectF(20, 20, 50.8, 25.4);
+    picture.picture = std::make_shared<const Picture>(loadPicture(source, &error));
+    QVERIFY2(!picture.picture->isNull(), qPrintable(error));
+    page.items.append(picture);
+    pages.pages.append(page);
+    const QString pdf = m_dir.filePath(QStringLiteral("picture.pdf"));
+    QFile target(pdf);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    QVERIFY2(writePdf(pages, target, PdfJob(), nullptr, &error), qPrintable(error));
+    target.close();
+
+    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), pdf});
+    QCOMPARE(list.exitCode, 0);
+    const QStringList rows = QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(rows.size(), masked ? 2 : 1);
+    const QStringList columns = rows.first().simplified().split(QLatin1Char(' '));
+    QCOMPARE(columns.value(2), QStringLiteral("image"));
+    QCOMPARE(QStringList(columns.mid(3, 6)).join(QLatin1Char(' ')), listed);
+    if (masked)
+        QCOMPARE(rows.last().simplified().split(QLatin1Char(' ')).value(2), QStringLiteral("smask"));
+    if (passedThrough) {
+        const QString prefix = m_dir.filePath(QStringLiteral("passed"));
+        QCOMPARE(run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-j"), pdf, prefix}).exitCode, 0);
+        QFile extracted(prefix + QStringLiteral("-000.jpg"));
+        QVERIFY(extracted.open(QIODevice::ReadOnly));
+        QVERIFY(extracted.readAll() == file);
+    }
 }
 
 void TestPdfWriter::stopFlagEndsBeforeTheNextPage_data()

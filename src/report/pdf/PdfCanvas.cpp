@@ -99,6 +99,8 @@ PdfTextFont PdfCanvas::font(const QFont& font)
     result.font = font;
     result.primary = m_document.fonts().primary(font);
     result.size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    result.plain = font.letterSpacing() == 0 && font.wordSpacing() == 0 && font.kerning() &&
+                   font.capitalization() == QFont::MixedCase && (font.stretch() == 0 || font.stretch() == 100);
     return result;
 }
 
@@ -319,7 +321,7 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
     if (text.isEmpty() || !font.primary || !font.primary->isValid())
         return;
     double width = 0;
-    if (!plainText(font, text, &width)) {
+    if (!font.plain || !plainText(font, text, &width)) {
         complexText(x, baseline, clip, font, color, text);
         return;
     }

@@ -28,6 +28,9 @@ struct PdfTextFont {
     QFont font;
     PdfFont* primary = nullptr;
     double size = 0; // points
+    // No letter or word spacing, kerning on, no capitalisation: lines may take the fast
+    // path. Otherwise every line goes through QTextLayout, which applies them.
+    bool plain = true;
 };
 
 // What an encoding thread keeps from page to page: kerning of character pairs and the

@@ -97,6 +97,7 @@ private Q_SLOTS:
 
     void toolsReadTheFile();
     void fontsAreEmbeddedSubsets();
+    void onlyLinesThatCanLeaveTheirBoxAreClipped();
     void pageTextIsThePagesLines_data();
     void pageTextIsThePagesLines();
     void pagesRenderLikeQtsOwn_data();
@@ -114,7 +115,7 @@ private Q_SLOTS:
 
 private:
     void addText(Page& page, double x, double top, const QString& text, QRgb color = kBlack, double width = 60,
-                 double height = 2.25);
+                 double height = 2.6, qint16 font = 0);
     QString tool(const QString& name);
 
     QTemporaryDir m_dir;
@@ -134,7 +135,7 @@ QString TestPdfWriter::tool(const QString& name)
 }
 
 void TestPdfWriter::addText(Page& page, double x, double top, const QString& text, QRgb color, double width,
-                            double height)
+                            double height, qint16 font)
 {
     PageItem fill;
     fill.kind = PageItem::Kind::Fill;
@@ -143,7 +144,7 @@ void TestPdfWriter::addText(Page& page, double x, double top, const QString& tex
     page.items.append(fill);
     PageItem item;
     item.kind = PageItem::Kind::Text;
-    item.font = 0;
+    item.font = font;
     item.color = color;
     item.rect = QRectF(x, top, width, height);
     item.baseline = top + 2.0;
@@ -157,7 +158,9 @@ void TestPdfWriter::initTestCase()
     QVERIFY(m_dir.isValid());
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(6);
-    m_pages.fonts = {font};
+    QFont spaced(font);
+    spaced.setLetterSpacing(QFont::PercentageSpacing, 130);
+    m_pages.fonts = {font, spaced};
     m_pages.paperSize = QSizeF(297, 210);
     m_lines.resize(3);
 
@@ -184,6 +187,8 @@ void TestPdfWriter::initTestCase()
     addText(text, 80, 10, QStringLiteral("A very long line that runs far beyond the right edge of its column box"),
             kBlack, 30);
     addText(text, 80, 13, QStringLiteral("Squeezed Line"), kBlack, 30, 1.2);
+    // A font with letter spacing: its glyphs stand where Qt spaces them.
+    addText(text, 80, 20, QStringLiteral("Spaced Letters"), kBlack, 60, 2.6, 1);
     m_pages.pages.append(text);
 
     // Page 2: the pen styles of the middle line and the frame, fills.
@@ -281,6 +286,21 @@ void TestPdfWriter::fontsAreEmbeddedSubsets()
     }
     // The primary font and the fallbacks for CJK, Hebrew or Arabic at least.
     QVERIFY2(count >= 2, fonts.out.constData());
+}
+
+// Qt clips every line to its box; here only the long line, the line in a box lower than
+// the font's line and the one line whose fallback font is taller than the box carry a
+// clip path (drawn clipped, as the pages compared with Qt's show); the other lines none.
+void TestPdfWriter::onlyLinesThatCanLeaveTheirBoxAreClipped()
+{
+    const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
+    const Run qdf = run(tool(QStringLiteral("qpdf")),
+                        {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), m_ours, plain});
+    QCOMPARE(qdf.exitCode, 0);
+    QFile file(plain);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QCOMPARE(content.count("re W n"), 3);
 }
 
 void TestPdfWriter::pageTextIsThePagesLines_data()

@@ -33,7 +33,7 @@ PdfDocument::PdfDocument() = default;
 
 PdfDocument::~PdfDocument()
 {
-    stopWorkers();
+    cancel();
 }
 
 int PdfDocument::allocate()

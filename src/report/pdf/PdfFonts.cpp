@@ -93,6 +93,9 @@ PdfFont::PdfFont(const QRawFont& raw, int object, int index) : m_object(object),
     m_upem = int(hb_face_get_upem(m_face));
     m_glyphCount = m_tables.contains(HB_TAG('g', 'l', 'y', 'f')) ? hb_face_get_glyph_count(m_face) : 0;
     m_font = hb_font_create(m_face);
+    // Shaped from several threads at once: no changes after this.
+    hb_face_make_immutable(m_face);
+    hb_font_make_immutable(m_font);
     hb_font_extents_t extents{};
     if (hb_font_get_h_extents(m_font, &extents) && m_upem > 0) {
         m_ascent = double(extents.ascender) / m_upem;

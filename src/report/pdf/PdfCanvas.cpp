@@ -61,14 +61,90 @@ PdfCanvasCache::PdfCanvasCache() = default;
 PdfCanvasCache::~PdfCanvasCache() = default;
 
 PdfCanvas::PdfCanvas(PdfDocument& document, const QSizeF& pageMm, PdfCanvasCache& cache)
-    : m_document(document), m_cache(cache), m_out(new PdfBytes), m_height(pageMm.height() * kPtPerMm)
+    : m_document(document), m_cache(cache), m_page(new PdfBytes), m_text(new PdfBytes), m_out(m_page),
+      m_height(pageMm.height() * kPtPerMm)
 {
-    m_out->data.reserve(32 * 1024);
+    m_page->data.reserve(32 * 1024);
+    m_text->data.reserve(16 * 1024);
 }
 
 PdfCanvas::~PdfCanvas()
 {
-    delete m_out;
+    delete m_page;
+    delete m_text;
+}
+
+// While text is drawn: output to the text block, coordinates from the page's corner
+// (the block undoes the translation the fills leave).
+struct PdfCanvas::TextScope {
+    PdfCanvas& canvas;
+    double originX, originY;
+    explicit TextScope(PdfCanvas& c) : canvas(c), originX(c.m_originX), originY(c.m_originY)
+    {
+        canvas.m_out = canvas.m_text;
+        canvas.m_originX = canvas.m_originY = 0;
+    }
+    ~TextScope()
+    {
+        canvas.m_out = canvas.m_page;
+        canvas.m_originX = originX;
+        canvas.m_originY = originY;
+    }
+};
+
+void PdfCanvas::noteText(const QRectF& extent)
+{
+    if (!m_textBoxes.empty()) {
+        QRectF& last = m_textBoxes.back();
+        if (std::abs(last.left() - extent.left()) < 1e-6) {
+            last = last.united(extent);
+            return;
+        }
+    }
+    m_textBoxes.push_back(extent);
+}
+
+void PdfCanvas::flushFill()
+{
+    if (!m_fillPending)
+        return;
+    m_fillPending = false;
+    const QRectF rect = m_pendingFill;
+    const QRgb color = m_pendingColor;
+    translateTo(px(rect.left()), py(rect.bottom()));
+    const double width = std::round(px(rect.right()) * 1000) / 1000;
+    const double height = std::round(py(rect.top()) * 1000) / 1000;
+    PdfCanvasCache::Fill& last = m_cache.lastFill;
+    if (last.index < 0 || last.width != width || last.height != height || last.color != (color & 0xFFFFFF)) {
+        last = {m_document.fillForm(width, height, color), width, height, color & 0xFFFFFF};
+    }
+    m_page->raw("/B").integer(last.index).raw(" Do\n");
+}
+
+void PdfCanvas::flushText()
+{
+    if (m_textBoxes.empty())
+        return;
+    {
+        TextScope scope(*this);
+        endText();
+    }
+    const bool moved = m_originX != 0 || m_originY != 0;
+    m_page->raw(moved ? "q 1 0 0 1 " : "q\n");
+    if (moved)
+        m_page->num(-m_originX).num(-m_originY).raw("cm\n");
+    m_page->data.append(m_text->data);
+    m_page->raw("Q\n");
+    m_text->data.clear();
+    m_textBoxes.clear();
+    m_font = nullptr;
+    m_fill = 0x01000000;
+}
+
+void PdfCanvas::flush()
+{
+    flushFill();
+    flushText();
 }
 
 // Page coordinates in points, to three decimals, relative to the current translation.
@@ -88,7 +164,7 @@ void PdfCanvas::translateTo(double x, double y)
 {
     if (x == 0 && y == 0)
         return;
-    m_out->raw("1 0 0 1 ").num(x).num(y).raw("cm\n");
+    m_page->raw("1 0 0 1 ").num(x).num(y).raw("cm\n");
     m_originX = std::round((m_originX + x) * 1000) / 1000;
     m_originY = std::round((m_originY + y) * 1000) / 1000;
 }
@@ -123,9 +199,9 @@ void PdfCanvas::endText()
 
 void PdfCanvas::setFill(QRgb color)
 {
-    if ((color & 0xFFFFFF) == (m_fill & 0xFFFFFF))
+    if ((color & 0xFFFFFF) == m_fill)
         return;
-    m_fill = color;
+    m_fill = color & 0xFFFFFF;
     m_out->num(qRed(color) / 255.0, 4).num(qGreen(color) / 255.0, 4).num(qBlue(color) / 255.0, 4).raw("rg\n");
 }
 
@@ -188,25 +264,34 @@ void PdfCanvas::clipTo(const QRectF& clip)
 
 void PdfCanvas::fillRect(const QRectF& rect, QRgb color)
 {
-    endText();
-    translateTo(px(rect.left()), py(rect.bottom()));
-    // A fill is a small form of its own (size and colour): its colour stays inside it, so
-    // the text colour need not be set again after every band, and a column of bands
-    // repeats the same two operators.
-    const double width = std::round(px(rect.right()) * 1000) / 1000;
-    const double height = std::round(py(rect.top()) * 1000) / 1000;
-    PdfCanvasCache::Fill& last = m_cache.lastFill;
-    if (last.index < 0 || last.width != width || last.height != height || last.color != (color & 0xFFFFFF)) {
-        last = {m_document.fillForm(width, height, color), width, height, color & 0xFFFFFF};
+    for (const QRectF& box : m_textBoxes) {
+        if (box.intersects(rect)) {
+            flush();
+            break;
+        }
     }
-    m_out->raw("/B").integer(last.index).raw(" Do\n");
+    // A fill in the paper colour that continues the pending one down the same column.
+    // Each fill is a small form of its own (size and colour): a column of bands in
+    // another colour repeats the same two operators.
+    constexpr double kSame = 1e-9;
+    if (m_fillPending && (color & 0xFFFFFF) == 0xFFFFFF && (m_pendingColor & 0xFFFFFF) == 0xFFFFFF &&
+        std::abs(rect.left() - m_pendingFill.left()) < kSame &&
+        std::abs(rect.width() - m_pendingFill.width()) < kSame &&
+        std::abs(rect.top() - m_pendingFill.bottom()) < kSame) {
+        m_pendingFill.setBottom(rect.bottom());
+        return;
+    }
+    flushFill();
+    m_fillPending = true;
+    m_pendingFill = rect;
+    m_pendingColor = color;
 }
 
 void PdfCanvas::strokeLine(const QLineF& line, QRgb color, Qt::PenStyle style, double width)
 {
     if (style == Qt::NoPen)
         return;
-    endText();
+    flush();
     setStroke(color, style, width * kPtPerMm);
     m_out->num(px(line.x1())).num(py(line.y1())).raw("m ").num(px(line.x2())).num(py(line.y2())).raw("l S\n");
 }
@@ -215,7 +300,7 @@ void PdfCanvas::strokeRect(const QRectF& rect, QRgb color, Qt::PenStyle style, d
 {
     if (style == Qt::NoPen)
         return;
-    endText();
+    flush();
     setStroke(color, style, width * kPtPerMm);
     // From the top left corner to the right and round, as Qt draws it: dashes start there.
     const double l = px(rect.left()), r = px(rect.right()), t = py(rect.top()), b = py(rect.bottom());
@@ -320,6 +405,7 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
 {
     if (text.isEmpty() || !font.primary || !font.primary->isValid())
         return;
+    TextScope scope(*this);
     double width = 0;
     if (!font.plain || !plainText(font, text, &width)) {
         complexText(x, baseline, clip, font, color, text);
@@ -330,6 +416,7 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
     const bool clipped = x + width > clip.right() + kClipTolerance || x < clip.left() - kClipTolerance ||
                          baseline - ascent < clip.top() - kClipTolerance ||
                          baseline + descent > clip.bottom() + kClipTolerance;
+    noteText(clipped ? clip : QRectF(x, baseline - ascent, width, ascent + descent));
     const QRgb fill = m_fill;
     const PdfFont* lastFont = m_font;
     const double lastSize = m_fontSize;
@@ -373,6 +460,9 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     const bool clipped = x + width > clip.right() + kClipTolerance ||
                          baseline - line.ascent() * mmPerPixel < clip.top() - kClipTolerance ||
                          baseline + line.descent() * mmPerPixel > clip.bottom() + kClipTolerance;
+    noteText(clipped ? clip
+                     : QRectF(x, baseline - line.ascent() * mmPerPixel, std::max(width, 0.0),
+                              (line.ascent() + line.descent()) * mmPerPixel));
     const double originX = px(x), originY = py(baseline);
     const double lineBaseline = line.ascent();
 
@@ -457,7 +547,7 @@ void PdfCanvas::image(const QRectF& rect, const Picture& picture)
 {
     if (picture.isNull() || rect.isEmpty())
         return;
-    endText();
+    flush();
     const int index = m_document.image(picture, rect.size());
     const double left = px(rect.left()), bottom = py(rect.bottom());
     m_out->raw("q ").num(px(rect.right()) - left).raw("0 0 ").num(py(rect.top()) - bottom).num(left).num(bottom);
@@ -466,8 +556,8 @@ void PdfCanvas::image(const QRectF& rect, const Picture& picture)
 
 std::string PdfCanvas::takeContent()
 {
-    endText();
-    return std::move(m_out->data);
+    flush();
+    return std::move(m_page->data);
 }
 
 } // namespace tarnwick::pdf

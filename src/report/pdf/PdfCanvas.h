@@ -90,10 +90,27 @@ private:
     double px(double mm) const;
     double py(double mm) const;
     void translateTo(double x, double y);
+    void noteText(const QRectF& extent);
+    void flushFill();
+    void flushText();
+    void flush();
+    struct TextScope;
 
     PdfDocument& m_document;
     PdfCanvasCache& m_cache;
-    PdfBytes* m_out;
+    // Fills go to the page as they come; text goes to a block of its own that follows the
+    // fills drawn so far. The block is written out (in one text object per column instead
+    // of one per line) before anything that could cover its text or be covered by it:
+    // a fill over one of its lines, a line, a frame, a picture, the end of the page.
+    // Consecutive fills in the paper colour that continue one another down a column
+    // become one rectangle, so a column of bands costs one fill and one text object.
+    PdfBytes* m_page;
+    PdfBytes* m_text;
+    PdfBytes* m_out;                 // m_page or m_text
+    std::vector<QRectF> m_textBoxes; // what the pending text covers, by column (mm)
+    bool m_fillPending = false;
+    QRectF m_pendingFill;
+    QRgb m_pendingColor = 0;
     double m_height; // points
     // The translation of user space written so far (points): bands of a column are drawn
     // at the same user space coordinates, one small move apart, so their operators repeat
@@ -103,7 +120,7 @@ private:
     double m_textX = 0, m_textY = 0; // the text line matrix, as written
     const PdfFont* m_font = nullptr;
     double m_fontSize = 0;
-    QRgb m_fill = 0xFF000000;
+    QRgb m_fill = 0x01000000; // not set yet in the current text block
     QRgb m_stroke = 0xFF000000;
     bool m_strokeSet = false;
     Qt::PenStyle m_penStyle = Qt::NoPen;

@@ -98,6 +98,8 @@ bool PdfFileStream::finish(QString* error)
     QObject::disconnect(m_store, nullptr, m_file.get(), nullptr);
     for (const int count = pdf::pageCount(m_store->pages()); m_handedOver < count; ++m_handedOver)
         pdf::addPage(*m_document, m_store->pages(), m_handedOver);
+    if (m_handedOver == 0)
+        pdf::addBlankPage(*m_document, m_store->pages());
     QString reason;
     const bool written = m_document->finish(&reason);
     m_document.reset();

@@ -41,8 +41,19 @@ void addPage(PdfDocument& doc, const PageSet& pages, int index)
                 [page = pages.page(index), fonts = pages.fonts](PdfCanvas& canvas) { drawPage(canvas, page, fonts); });
 }
 
+void addBlankPage(PdfDocument& doc, const PageSet& pages)
+{
+    doc.addPage(pages.paperSize.isEmpty() ? QSizeF(210, 297) : pages.paperSize, [](PdfCanvas&) {});
+}
+
 bool addPages(PdfDocument& doc, const PageSet& pages, int first, int last, int copies, const std::atomic<bool>* stop)
 {
+    if (first > last) {
+        if (stop && stop->load())
+            return false;
+        addBlankPage(doc, pages);
+        return true;
+    }
     for (int copy = 0; copy < std::max(1, copies); ++copy) {
         for (int page = first; page <= last; ++page) {
             if (stop && stop->load())

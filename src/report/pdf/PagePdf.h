@@ -22,8 +22,12 @@ class PdfDocument;
 void addPage(PdfDocument& doc, const PageSet& pages, int index);
 
 // Queues pages first..last (1-based, inclusive) copies times, checking *stop before
-// each page. Returns false when stopped.
+// each page; a blank page when the range holds none (a document has at least one page,
+// as Qt's PDF engine writes it). Returns false when stopped.
 bool addPages(PdfDocument& doc, const PageSet& pages, int first, int last, int copies, const std::atomic<bool>* stop);
+
+// Queues a blank page of the pages' paper (A4 when there is none).
+void addBlankPage(PdfDocument& doc, const PageSet& pages);
 
 // The number of pages of a store.
 int pageCount(const PageSet& pages);

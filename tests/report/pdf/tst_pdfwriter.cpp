@@ -111,6 +111,7 @@ private Q_SLOTS:
     void refusedBytesAreReported_data();
     void refusedBytesAreReported();
     void pageRangeAndCopies();
+    void noPagesGiveOneBlankPage();
     void streamFollowsTheBuild();
 
 private:
@@ -546,6 +547,26 @@ void TestPdfWriter::pageRangeAndCopies()
     QCOMPARE(pages.at(0).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
     QCOMPARE(pages.at(1).trimmed(), m_lines.at(2).join(QLatin1Char('\n')));
     QCOMPARE(pages.at(2).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+}
+
+// Like Qt's PDF engine, a document without pages (an empty catalogue, a range past the
+// end) still has one page, blank, of the paper.
+void TestPdfWriter::noPagesGiveOneBlankPage()
+{
+    PageSet empty;
+    empty.paperSize = QSizeF(297, 210);
+    const QString path = m_dir.filePath(QStringLiteral("empty.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY2(writePdf(empty, file, PdfJob(), nullptr, &error), qPrintable(error));
+    file.close();
+    const Run check = run(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), path});
+    QVERIFY2(check.exitCode == 0, check.out.constData());
+    const Run info = run(tool(QStringLiteral("pdfinfo")), {path});
+    const QString text = QString::fromUtf8(info.out);
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), info.out.constData());
+    QVERIFY2(text.contains(QStringLiteral("841.89 x 595.276 pts")), info.out.constData());
 }
 
 void TestPdfWriter::streamFollowsTheBuild()

@@ -321,6 +321,11 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
     std::vector<qint16>* direct = &m_cache.directPairs[size_t(f->index())];
     if (direct->empty())
         direct->assign(size_t(PdfCanvasCache::kDirectPairs) * PdfCanvasCache::kDirectPairs, kPairUnknown);
+    if (m_cache.charsReported.size() <= size_t(f->index()))
+        m_cache.charsReported.resize(size_t(f->index()) + 1);
+    std::vector<quint8>& seen = m_cache.charsReported[size_t(f->index())];
+    if (seen.empty())
+        seen.assign(0x600, 0);
     char16_t previous = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -331,7 +336,7 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
             return false;
         if (!glyphs.empty()) {
             int kern = 0;
-            if (direct && previous < PdfCanvasCache::kDirectPairs && u < PdfCanvasCache::kDirectPairs) {
+            if (previous < PdfCanvasCache::kDirectPairs && u < PdfCanvasCache::kDirectPairs) {
                 qint16& known = (*direct)[size_t(previous) * PdfCanvasCache::kDirectPairs + u];
                 if (known == kPairUnknown) {
                     int k = 0;
@@ -357,9 +362,10 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
         }
         glyphs.push_back(quint16(g));
         units += f->advance(g);
-        if (m_cache.reported.size() <= size_t(f->index()) || m_cache.reported[size_t(f->index())].size() <= g ||
-            !m_cache.reported[size_t(f->index())][g])
+        if (!seen[u]) { // isSimple: u is below U+0590
+            seen[u] = 1;
             report(f, g, QString(c));
+        }
         previous = u;
     }
     kerning.push_back(0);

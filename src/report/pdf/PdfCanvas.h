@@ -50,6 +50,7 @@ struct PdfCanvasCache {
     };
     Fill lastFill; // the form of the last fill
     std::vector<std::vector<bool>> reported;
+    std::vector<std::vector<quint8>> charsReported; // by font: characters below U+0600 seen
     std::vector<quint16> glyphs;
     std::vector<int> kerning;
 };

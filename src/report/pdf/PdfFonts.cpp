@@ -128,10 +128,8 @@ PdfFont::~PdfFont()
     hb_face_destroy(m_face);
 }
 
-quint32 PdfFont::glyph(char32_t c) const
+quint32 PdfFont::otherGlyph(char32_t c) const
 {
-    if (c < 0x600)
-        return m_latin[c];
     hb_codepoint_t g = 0;
     return hb_font_get_nominal_glyph(m_font, c, &g) ? g : 0;
 }

@@ -36,7 +36,7 @@ public:
     bool isValid() const { return m_glyphCount > 0; }
 
     // The glyph the font's character map gives (0: none).
-    quint32 glyph(char32_t c) const;
+    quint32 glyph(char32_t c) const { return c < 0x600 ? m_latin[c] : otherGlyph(c); }
     // Advance in font units.
     int advance(quint32 glyph) const { return glyph < m_advances.size() ? m_advances[glyph] : 0; }
     // Shapes the two characters alone: the kerning of the first glyph's advance in font
@@ -56,6 +56,8 @@ public:
     QByteArray objects(const std::function<int()>& allocate, int deflateLevel) const;
 
 private:
+    quint32 otherGlyph(char32_t c) const;
+
     QHash<quint32, QByteArray> m_tables;
     hb_face_t* m_face = nullptr;
     hb_font_t* m_font = nullptr;

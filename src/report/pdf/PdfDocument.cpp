@@ -151,9 +151,9 @@ int PdfDocument::image(const Picture& picture, const QSizeF& targetMm)
                                        .arg(targetMm.height())
                                  : QStringLiteral("b%1").arg(picture.image().cacheKey());
     std::lock_guard lock(m_imageMutex);
-    m_pictures.push_back(picture);
     if (const auto it = m_imageByKey.find(key); it != m_imageByKey.end())
         return it->second;
+    m_pictures.push_back(picture);
     const int index = int(m_imageObjects.size());
     const int object = allocate();
     m_imageObjects.push_back(object);

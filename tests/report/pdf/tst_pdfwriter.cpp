@@ -547,6 +547,17 @@ void TestPdfWriter::pageRangeAndCopies()
     QCOMPARE(pages.at(0).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
     QCOMPARE(pages.at(1).trimmed(), m_lines.at(2).join(QLatin1Char('\n')));
     QCOMPARE(pages.at(2).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+
+    // The pictures page comes twice; its pictures are stored once.
+    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), path});
+    QCOMPARE(list.exitCode, 0);
+    QMultiMap<int, QString> objects; // page -> object number
+    for (const QString& row : QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2)) {
+        const QStringList columns = row.simplified().split(QLatin1Char(' '));
+        objects.insert(columns.value(0).toInt(), columns.value(10));
+    }
+    QCOMPARE(objects.values(2).size(), 3); // the JPEG, the PNG and its soft mask
+    QCOMPARE(objects.values(4), objects.values(2));
 }
 
 // Like Qt's PDF engine, a document without pages (an empty catalogue, a range past the

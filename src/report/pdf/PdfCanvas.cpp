@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTextLayout>
 
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -48,6 +49,22 @@ bool isSimple(char16_t u)
     if (u >= 0x483 && u <= 0x489)
         return false;
     return u < 0x590;
+}
+
+// The script of each character the fast path takes, as Qt itemises text: common and
+// inherited characters (spaces, digits, punctuation) belong to the run they stand in.
+// Qt shapes each run of one script on its own, so no kerning crosses a change of script.
+const std::array<quint8, 0x590>& scripts()
+{
+    static const std::array<quint8, 0x590> table = [] {
+        std::array<quint8, 0x590> t{};
+        for (char16_t u = 0; u < 0x590; ++u) {
+            const QChar::Script script = QChar::script(char32_t(u));
+            t[u] = script == QChar::Script_Common || script == QChar::Script_Inherited ? 0 : quint8(script);
+        }
+        return t;
+    }();
+    return table;
 }
 
 void appendGlyph(QByteArray& run, quint32 glyph)
@@ -158,6 +175,20 @@ double PdfCanvas::py(double mm) const
     return std::round((m_height - mm * kPtPerMm) * 1000) / 1000 - m_originY;
 }
 
+// Where Qt puts a line's origin: to 1/64 of a pixel of its 1200 dpi page, in points to
+// four decimals (text blocks are drawn from the page's corner).
+double PdfCanvas::textX(double mm) const
+{
+    const double pixels = std::round(mm / 25.4 * kLayoutDpi * 64) / 64;
+    return std::round(pixels * kPtPerLayoutPixel * 10000) / 10000;
+}
+
+double PdfCanvas::textY(double mm) const
+{
+    const double pixels = std::round(mm / 25.4 * kLayoutDpi * 64) / 64;
+    return std::round((m_height - pixels * kPtPerLayoutPixel) * 10000) / 10000;
+}
+
 // Moves user space so that the page point (x, y) in points (as px/py give them) becomes
 // its origin. Only outside text objects.
 void PdfCanvas::translateTo(double x, double y)
@@ -173,8 +204,11 @@ PdfTextFont PdfCanvas::font(const QFont& font)
 {
     PdfTextFont result;
     result.font = font;
-    result.primary = m_document.fonts().primary(font);
-    result.size = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    // Qt draws a font on its 1200 dpi page at a whole number of pixels.
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    const double pixels = std::max(1.0, std::round(points / kPtPerLayoutPixel));
+    result.size = pixels * kPtPerLayoutPixel;
+    result.primary = m_document.fonts().primary(font, int(pixels));
     result.plain = font.letterSpacing() == 0 && font.wordSpacing() == 0 && font.kerning() &&
                    font.capitalization() == QFont::MixedCase && (font.stretch() == 0 || font.stretch() == 100);
     return result;
@@ -287,24 +321,40 @@ void PdfCanvas::fillRect(const QRectF& rect, QRgb color)
     m_pendingColor = color;
 }
 
+// Lines are drawn in Qt's own units, pixels of its 1200 dpi page from the top left
+// corner, to four decimals: renderers snap thin strokes to their pixels, and the same
+// numbers give the same pixels.
+void PdfCanvas::beginStroke(QRgb color, Qt::PenStyle style, double width)
+{
+    flush();
+    m_out->raw("q ").num(kPtPerLayoutPixel, 4).raw("0 0 ").num(-kPtPerLayoutPixel, 4);
+    m_out->num(-m_originX, 4).num(m_height - m_originY, 4).raw("cm\n");
+    m_strokeSet = false;
+    setStroke(color, style, width / 25.4 * kLayoutDpi);
+}
+
 void PdfCanvas::strokeLine(const QLineF& line, QRgb color, Qt::PenStyle style, double width)
 {
     if (style == Qt::NoPen)
         return;
-    flush();
-    setStroke(color, style, width * kPtPerMm);
-    m_out->num(px(line.x1())).num(py(line.y1())).raw("m ").num(px(line.x2())).num(py(line.y2())).raw("l S\n");
+    beginStroke(color, style, width);
+    const double k = kLayoutDpi / 25.4;
+    m_out->num(line.x1() * k, 4).num(line.y1() * k, 4).raw("m ").num(line.x2() * k, 4).num(line.y2() * k, 4);
+    m_out->raw("l S Q\n");
+    m_strokeSet = false;
 }
 
 void PdfCanvas::strokeRect(const QRectF& rect, QRgb color, Qt::PenStyle style, double width)
 {
     if (style == Qt::NoPen)
         return;
-    flush();
-    setStroke(color, style, width * kPtPerMm);
+    beginStroke(color, style, width);
     // From the top left corner to the right and round, as Qt draws it: dashes start there.
-    const double l = px(rect.left()), r = px(rect.right()), t = py(rect.top()), b = py(rect.bottom());
-    m_out->num(l).num(t).raw("m ").num(r).num(t).raw("l ").num(r).num(b).raw("l ").num(l).num(b).raw("l h S\n");
+    const double k = kLayoutDpi / 25.4;
+    const double l = rect.left() * k, r = rect.right() * k, t = rect.top() * k, b = rect.bottom() * k;
+    m_out->num(l, 4).num(t, 4).raw("m ").num(r, 4).num(t, 4).raw("l ").num(r, 4).num(b, 4).raw("l ");
+    m_out->num(l, 4).num(b, 4).raw("l h S Q\n");
+    m_strokeSet = false;
 }
 
 bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* width)
@@ -314,7 +364,7 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
     std::vector<int>& kerning = m_cache.kerning;
     glyphs.clear();
     kerning.clear();
-    qint64 units = 0;
+    double thousandths = 0;
     const quint64 fontKey = quint64(f->index()) << 42;
     if (m_cache.directPairs.size() <= size_t(f->index()))
         m_cache.directPairs.resize(size_t(f->index()) + 1);
@@ -327,6 +377,8 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
     if (seen.empty())
         seen.assign(0x600, 0);
     char16_t previous = 0;
+    const std::array<quint8, 0x590>& scriptOf = scripts();
+    quint8 runScript = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (!isSimple(u))
@@ -334,7 +386,13 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
         const quint32 g = f->glyph(u);
         if (g == 0 || g > 0xFFFF)
             return false;
-        if (!glyphs.empty()) {
+        const quint8 script = scriptOf[u];
+        const bool newRun = script != 0 && runScript != 0 && script != runScript;
+        if (script != 0)
+            runScript = script;
+        if (newRun && !glyphs.empty()) {
+            kerning.push_back(0);
+        } else if (!glyphs.empty()) {
             int kern = 0;
             if (previous < PdfCanvasCache::kDirectPairs && u < PdfCanvasCache::kDirectPairs) {
                 qint16& known = (*direct)[size_t(previous) * PdfCanvasCache::kDirectPairs + u];
@@ -358,10 +416,10 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
                 kern = *it;
             }
             kerning.push_back(kern);
-            units += kern;
+            thousandths += f->kerning(kern);
         }
         glyphs.push_back(quint16(g));
-        units += f->advance(g);
+        thousandths += f->width(g);
         if (!seen[u]) { // isSimple: u is below U+0590
             seen[u] = 1;
             report(f, g, QString(c));
@@ -369,13 +427,13 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
         previous = u;
     }
     kerning.push_back(0);
-    *width = double(units) / f->unitsPerEm() * font.size / kPtPerMm;
+    *width = thousandths / 1000 * font.size / kPtPerMm;
     return true;
 }
 
 void PdfCanvas::emitPlain(const PdfTextFont& font, double x, double y)
 {
-    m_out->num(x - m_textX).num(y - m_textY).raw("Td ");
+    m_out->num(x - m_textX, 4).num(y - m_textY, 4).raw("Td ");
     m_textX = x;
     m_textY = y;
     const std::vector<quint16>& glyphs = m_cache.glyphs;
@@ -391,7 +449,6 @@ void PdfCanvas::emitPlain(const PdfTextFont& font, double x, double y)
     };
     if (kerned)
         m_out->ch('[');
-    const double toThousandths = -1000.0 / font.primary->unitsPerEm();
     for (size_t i = 0; i < glyphs.size(); ++i) {
         if (used + 2 > sizeof buffer)
             flush();
@@ -399,7 +456,7 @@ void PdfCanvas::emitPlain(const PdfTextFont& font, double x, double y)
         buffer[used++] = char(glyphs[i] & 0xFF);
         if (kerned && kerning[i] != 0 && i + 1 < glyphs.size()) {
             flush();
-            m_out->ch(' ').num(kerning[i] * toThousandths);
+            m_out->ch(' ').num(-font.primary->kerning(kerning[i]));
         }
     }
     flush();
@@ -434,7 +491,7 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
     beginText();
     setFont(font.primary, font.size);
     setFill(color);
-    emitPlain(font, px(x), py(baseline));
+    emitPlain(font, textX(x), textY(baseline));
     if (clipped) {
         endText();
         m_out->raw("Q\n");
@@ -469,7 +526,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     noteText(clipped ? clip
                      : QRectF(x, baseline - line.ascent() * mmPerPixel, std::max(width, 0.0),
                               (line.ascent() + line.descent()) * mmPerPixel));
-    const double originX = px(x), originY = py(baseline);
+    const double originX = textX(x), originY = textY(baseline);
     const double lineBaseline = line.ascent();
 
     endText();
@@ -506,9 +563,9 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             if (g > 0xFFFF)
                 continue;
             report(f, g, characters.value(g));
-            const double gx = std::round((originX + positions.at(i).x() * kPtPerLayoutPixel) * 1000) / 1000;
+            const double gx = std::round((originX + positions.at(i).x() * kPtPerLayoutPixel) * 10000) / 10000;
             const double gy =
-                std::round((originY - (positions.at(i).y() - lineBaseline) * kPtPerLayoutPixel) * 1000) / 1000;
+                std::round((originY - (positions.at(i).y() - lineBaseline) * kPtPerLayoutPixel) * 10000) / 10000;
             placed.push_back({f, size, g, gx, gy});
         }
     }
@@ -527,7 +584,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             close();
         if (!open) {
             setFont(p.font, p.size);
-            m_out->num(p.x - m_textX).num(p.y - m_textY).raw("Td [");
+            m_out->num(p.x - m_textX, 4).num(p.y - m_textY, 4).raw("Td [");
             m_textX = p.x;
             m_textY = p.y;
             open = true;
@@ -537,7 +594,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             m_out->num((expected - p.x) * 1000 / p.size);
         }
         appendGlyph(pending, p.glyph);
-        expected = p.x + p.font->advance(p.glyph) * p.size / p.font->unitsPerEm();
+        expected = p.x + p.font->width(p.glyph) * p.size / 1000;
     }
     close();
     endText();

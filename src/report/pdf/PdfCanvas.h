@@ -84,12 +84,15 @@ private:
     void endText();
     void beginText();
     void setFill(QRgb color);
-    void setStroke(QRgb color, Qt::PenStyle style, double widthPt);
+    void setStroke(QRgb color, Qt::PenStyle style, double width);
+    void beginStroke(QRgb color, Qt::PenStyle style, double widthMm);
     void setFont(const PdfFont* font, double size);
     void report(PdfFont* font, quint32 glyph, const QString& text);
     void clipTo(const QRectF& clip);
     double px(double mm) const;
     double py(double mm) const;
+    double textX(double mm) const;
+    double textY(double mm) const;
     void translateTo(double x, double y);
     void noteText(const QRectF& extent);
     void flushFill();

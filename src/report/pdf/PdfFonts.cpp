@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarnwick::pdf {
 
@@ -82,7 +83,8 @@ void streamObject(PdfBytes& out, int object, const QByteArray& dictionaryExtra, 
 }
 } // namespace
 
-PdfFont::PdfFont(const QRawFont& raw, int object, int index) : m_object(object), m_index(index)
+PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
+    : m_pixelSize(pixelSize), m_object(object), m_index(index)
 {
     for (const char* tag : kTables) {
         QByteArray table = raw.fontTable(tag);
@@ -102,8 +104,13 @@ PdfFont::PdfFont(const QRawFont& raw, int object, int index) : m_object(object),
         m_descent = -double(extents.descender) / m_upem;
     }
     m_advances.resize(m_glyphCount);
-    for (unsigned g = 0; g < m_glyphCount; ++g)
+    m_widths.resize(m_glyphCount);
+    for (unsigned g = 0; g < m_glyphCount; ++g) {
         m_advances[g] = hb_font_get_glyph_h_advance(m_font, g);
+        m_widths[g] = m_pixelSize > 0
+                          ? std::floor(double(m_advances[g]) * m_pixelSize * 64 / m_upem) / 64 * 1000 / m_pixelSize
+                          : m_advances[g] * 1000.0 / m_upem;
+    }
     m_latin.assign(0x600, 0xFFFF);
     for (char32_t c = 0; c < 0x600; ++c) {
         hb_codepoint_t g = 0;
@@ -132,6 +139,13 @@ quint32 PdfFont::otherGlyph(char32_t c) const
 {
     hb_codepoint_t g = 0;
     return hb_font_get_nominal_glyph(m_font, c, &g) ? g : 0;
+}
+
+double PdfFont::kerning(int units) const
+{
+    if (m_pixelSize <= 0)
+        return units * 1000.0 / m_upem;
+    return std::round(double(units) * m_pixelSize * 64 / m_upem) / 64 * 1000 / m_pixelSize;
 }
 
 bool PdfFont::pairKerning(char32_t first, char32_t second, int* kerning) const
@@ -249,7 +263,7 @@ QByteArray PdfFont::objects(const std::function<int()>& allocate, int level) con
 
     out.integer(cidFont).raw(" 0 obj\n<< /Type /Font /Subtype /CIDFontType2 /BaseFont /").raw(baseName);
     out.raw(" /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ");
-    out.ref(descriptor).raw(" /CIDToGIDMap ").ref(cidToGid).raw(" /DW ").num(advance(0) * k, 2).raw("/W [");
+    out.ref(descriptor).raw(" /CIDToGIDMap ").ref(cidToGid).raw(" /DW ").num(width(0), 4).raw("/W [");
     quint32 runStart = 0;
     bool inRun = false;
     quint32 previous = 0;
@@ -262,7 +276,7 @@ QByteArray PdfFont::objects(const std::function<int()>& allocate, int level) con
             runStart = g;
             inRun = true;
         }
-        out.num(advance(g) * k, 2);
+        out.num(width(g), 4);
         previous = g;
     }
     Q_UNUSED(runStart);
@@ -290,39 +304,42 @@ QByteArray PdfFont::objects(const std::function<int()>& allocate, int level) con
     return out.bytes();
 }
 
-PdfFont* PdfFontRegistry::add(const QRawFont& raw, const QString& key)
+PdfFont* PdfFontRegistry::add(const QRawFont& raw, int pixelSize, const QString& key)
 {
-    auto font = std::make_unique<PdfFont>(raw, m_allocate(), int(m_fonts.size()));
+    auto font = std::make_unique<PdfFont>(raw, pixelSize, m_allocate(), int(m_fonts.size()));
     PdfFont* result = font.get();
     m_fonts.push_back(std::move(font));
     m_byKey.insert(key, result);
     return result;
 }
 
-PdfFont* PdfFontRegistry::primary(const QFont& font)
+PdfFont* PdfFontRegistry::primary(const QFont& font, int pixelSize)
 {
-    const QString fontKey = font.key();
+    const QString fontKey = font.key() + QLatin1Char('/') + QString::number(pixelSize);
     std::lock_guard lock(m_mutex);
     if (PdfFont* known = m_byQFont.value(fontKey))
         return known;
     QFont sized(font);
     sized.setPixelSize(100);
     const QRawFont raw = QRawFont::fromFont(sized);
-    const QString key = raw.familyName() + QLatin1Char('|') + raw.styleName();
+    const QString key =
+        raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') + QString::number(pixelSize);
     PdfFont* result = m_byKey.value(key);
     if (!result)
-        result = add(raw, key);
+        result = add(raw, pixelSize, key);
     m_byQFont.insert(fontKey, result);
     return result;
 }
 
 PdfFont* PdfFontRegistry::forRawFont(const QRawFont& raw)
 {
-    const QString key = raw.familyName() + QLatin1Char('|') + raw.styleName();
+    const int pixelSize = qRound(raw.pixelSize());
+    const QString key =
+        raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') + QString::number(pixelSize);
     std::lock_guard lock(m_mutex);
     if (PdfFont* known = m_byKey.value(key))
         return known;
-    return add(raw, key);
+    return add(raw, pixelSize, key);
 }
 
 void PdfFontRegistry::use(PdfFont* font, quint32 glyph, const QString& text)

@@ -23,7 +23,9 @@ namespace tarnwick::pdf {
 // goes through the registry's lock.
 class PdfFont {
 public:
-    PdfFont(const QRawFont& raw, int object, int index);
+    // pixelSize: the whole number of pixels Qt draws the font at on its 1200 dpi page;
+    // widths and kerning are rounded the way Qt rounds them at that size.
+    PdfFont(const QRawFont& raw, int pixelSize, int object, int index);
     ~PdfFont();
     PdfFont(const PdfFont&) = delete;
     PdfFont& operator=(const PdfFont&) = delete;
@@ -39,6 +41,11 @@ public:
     quint32 glyph(char32_t c) const { return c < 0x600 ? m_latin[c] : otherGlyph(c); }
     // Advance in font units.
     int advance(quint32 glyph) const { return glyph < m_advances.size() ? m_advances[glyph] : 0; }
+    // The advance as Qt places the next glyph (in 1/64 pixel, cut off), in thousandths of
+    // the font size: the glyph's width in the document.
+    double width(quint32 glyph) const { return glyph < m_widths.size() ? m_widths[glyph] : 0; }
+    // Kerning in font units as Qt applies it (rounded to 1/64 pixel), in thousandths.
+    double kerning(int units) const;
     // Shapes the two characters alone: the kerning of the first glyph's advance in font
     // units, or false when shaping does more than kern (ligatures, marks, other glyphs).
     bool pairKerning(char32_t first, char32_t second, int* kerning) const;
@@ -58,6 +65,7 @@ public:
 private:
     quint32 otherGlyph(char32_t c) const;
 
+    int m_pixelSize = 0;
     QHash<quint32, QByteArray> m_tables;
     hb_face_t* m_face = nullptr;
     hb_font_t* m_font = nullptr;
@@ -68,6 +76,7 @@ private:
     double m_ascent = 0.8;
     double m_descent = 0.2;
     std::vector<int> m_advances;
+    std::vector<double> m_widths;
     std::vector<quint16> m_latin; // glyphs of U+0000..U+05FF, 0xFFFF: not looked up
     QByteArray m_postScriptName;
     std::map<quint32, QString> m_used; // glyph -> text
@@ -79,13 +88,14 @@ class PdfFontRegistry {
 public:
     explicit PdfFontRegistry(std::function<int()> allocate) : m_allocate(std::move(allocate)) {}
 
-    PdfFont* primary(const QFont& font);
+    // pixelSize: as PdfFont takes it.
+    PdfFont* primary(const QFont& font, int pixelSize);
     PdfFont* forRawFont(const QRawFont& raw);
     void use(PdfFont* font, quint32 glyph, const QString& text);
     std::vector<const PdfFont*> fonts() const;
 
 private:
-    PdfFont* add(const QRawFont& raw, const QString& key);
+    PdfFont* add(const QRawFont& raw, int pixelSize, const QString& key);
 
     mutable std::mutex m_mutex;
     std::function<int()> m_allocate;

@@ -1,11 +1,15 @@
 // The PDF writer against real readers: qpdf checks the structure, MuPDF opens and draws
 // it, poppler gives back each page's text, its fonts and its images, and its pages are
 // rendered next to the same pages written by Qt's own PDF engine.
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/Statements.h"
+#include "report/InlayReport.h"
 #include "report/PdfOutput.h"
 #include "report/engine/PageStore.h"
 #include "report/pictures/Picture.h"
 #include "report/pictures/PictureFixtures.h"
 #include "support/QtPdf.h"
+#include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -113,11 +117,15 @@ private Q_SLOTS:
     void pageRangeAndCopies();
     void noPagesGiveOneBlankPage();
     void streamFollowsTheBuild();
+    void inlayPagesMatchQtsOwn();
 
 private:
     void addText(Page& page, double x, double top, const QString& text, QRgb color = kBlack, double width = 60,
                  double height = 2.6, qint16 font = 0);
     QString tool(const QString& name);
+    // Pixels of page (1-based) that differ by more than anti-aliasing between two PDFs
+    // rendered at 100 dpi; -1 when either cannot be rendered or their sizes differ.
+    int differentPixels(const QString& ours, const QString& qts, int page);
 
     QTemporaryDir m_dir;
     PageSet m_pages;
@@ -342,9 +350,8 @@ void TestPdfWriter::pagesRenderLikeQtsOwn_data()
     QTest::newRow("pictures") << 3;
 }
 
-void TestPdfWriter::pagesRenderLikeQtsOwn()
+int TestPdfWriter::differentPixels(const QString& ours, const QString& qts, int page)
 {
-    QFETCH(int, page);
     auto render = [&](const QString& pdf, const QString& stem) {
         const QString prefix = m_dir.filePath(stem + QString::number(page));
         const Run r =
@@ -354,24 +361,31 @@ void TestPdfWriter::pagesRenderLikeQtsOwn()
         return r.exitCode == 0 ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32)
                                : QImage();
     };
-    const QImage ours = render(m_ours, QStringLiteral("ours"));
-    const QImage qts = render(m_qts, QStringLiteral("qt"));
-    QVERIFY(!ours.isNull() && !qts.isNull());
-    QCOMPARE(ours.size(), qts.size());
+    const QImage a = render(ours, QStringLiteral("ours"));
+    const QImage b = render(qts, QStringLiteral("qt"));
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return -1;
     // Anti-aliasing may differ by a few levels along edges; a glyph, dash or picture in
     // another place differs by far more, over many pixels.
     int different = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-        const QRgb* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
-        const QRgb* b = reinterpret_cast<const QRgb*>(qts.constScanLine(y));
-        for (int x = 0; x < ours.width(); ++x) {
-            const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                    std::abs(qBlue(a[x]) - qBlue(b[x]))});
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                    std::abs(qBlue(p[x]) - qBlue(q[x]))});
             if (d > 64)
                 ++different;
         }
     }
-    QVERIFY2(different <= 30, qPrintable(QStringLiteral("%1 pixels differ").arg(different)));
+    return different;
+}
+
+void TestPdfWriter::pagesRenderLikeQtsOwn()
+{
+    QFETCH(int, page);
+    const int different = differentPixels(m_ours, m_qts, page);
+    QVERIFY2(different >= 0 && different <= 30, qPrintable(QStringLiteral("%1 pixels differ").arg(different)));
 }
 
 void TestPdfWriter::jpegIsPassedThrough()
@@ -599,6 +613,61 @@ void TestPdfWriter::streamFollowsTheBuild()
     const QStringList pages = QString::fromUtf8(text.out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     QCOMPARE(pages.size(), 3);
     QCOMPARE(pages.at(1).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+}
+
+// The inlay itself, built from a catalogue: pages of bands in columns, the middle line
+// and the frame, lines that wrap, kerned Latin and other scripts.
+void TestPdfWriter::inlayPagesMatchQtsOwn()
+{
+    QList<test::TrackRow> rows;
+    const QStringList artists = {QStringLiteral("AVA Tower"), QStringLiteral("Дарья Котова"),
+                                 QStringLiteral("Wolfgang Yates"), QStringLiteral("坂本龍一"),
+                                 QStringLiteral("Émilie Château")};
+    for (int i = 0; i < 260; ++i) {
+        QString title = QStringLiteral("Title %1 Today").arg(i);
+        if (i % 37 == 0)
+            title += QStringLiteral(" with a very long name that wraps onto another line of the column");
+        rows.append({QStringLiteral("V"), QStringLiteral("1"), artists.at(i % artists.size()), title});
+    }
+    test::TempCatalogue catalogue(rows);
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    MainState state;
+    InlayReport inlay(state);
+    PageStore store;
+    InlayObserver observer;
+    CatalogueQuery query;
+    query.setStatement(QStringLiteral("SELECT Artist, Title FROM \"") + catalogue.path() + QStringLiteral("\""));
+    QVERIFY2(query.open(), qPrintable(query.errorString()));
+    inlay.QuickRep1.dotsPerInch = 254;
+    inlay.prepare();
+    QString error;
+    QVERIFY2(inlay.render(query, store, observer, &error), qPrintable(error));
+    QVERIFY(store.pageCount() >= 2);
+
+    const QString ours = m_dir.filePath(QStringLiteral("inlay.pdf"));
+    const QString qts = m_dir.filePath(QStringLiteral("inlay-qt.pdf"));
+    QVERIFY2(writePdf(store, ours, QStringLiteral("Inlay"), &error), qPrintable(error));
+    QVERIFY(test::writeQtPdf(store.pages(), qts));
+    QFile::copy(ours, QStringLiteral("/tmp/pdfx/inlay.pdf")); QFile::copy(qts, QStringLiteral("/tmp/pdfx/inlay-qt.pdf"));
+    for (int page = 1; page <= store.pageCount(); ++page) {
+        const int different = differentPixels(ours, qts, page);
+        QVERIFY2(different >= 0 && different <= 30,
+                 qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(page).arg(different)));
+
+        QStringList lines;
+        for (const PageItem& item : store.page(page - 1).items) {
+            if (item.kind == PageItem::Kind::Text)
+                lines.append(item.text.trimmed());
+        }
+        const Run text = run(tool(QStringLiteral("pdftotext")),
+                             {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                              QString::number(page), ours, QStringLiteral("-")});
+        QStringList got = QString::fromUtf8(text.out).remove(QLatin1Char('\f')).split(QLatin1Char('\n'));
+        got.removeAll(QString());
+        for (QString& line : got)
+            line = line.trimmed();
+        QCOMPARE(got, lines);
+    }
 }
 
 QTEST_MAIN(TestPdfWriter)

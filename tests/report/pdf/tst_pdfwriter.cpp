@@ -648,7 +648,6 @@ void TestPdfWriter::inlayPagesMatchQtsOwn()
     const QString qts = m_dir.filePath(QStringLiteral("inlay-qt.pdf"));
     QVERIFY2(writePdf(store, ours, QStringLiteral("Inlay"), &error), qPrintable(error));
     QVERIFY(test::writeQtPdf(store.pages(), qts));
-    QFile::copy(ours, QStringLiteral("/tmp/pdfx/inlay.pdf")); QFile::copy(qts, QStringLiteral("/tmp/pdfx/inlay-qt.pdf"));
     for (int page = 1; page <= store.pageCount(); ++page) {
         const int different = differentPixels(ours, qts, page);
         QVERIFY2(different >= 0 && different <= 30,

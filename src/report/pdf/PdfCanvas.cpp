@@ -416,7 +416,8 @@ bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* 
                 kern = *it;
             }
             kerning.push_back(kern);
-            thousandths += f->kerning(kern);
+            if (kern != 0)
+                thousandths += f->kerning(kern);
         }
         glyphs.push_back(quint16(g));
         thousandths += f->width(g);

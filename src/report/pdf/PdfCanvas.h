@@ -38,7 +38,8 @@ struct PdfTextFont {
 struct PdfCanvasCache {
     PdfCanvasCache();
     ~PdfCanvasCache();
-    // Kerning of pairs of characters below kDirectPairs by font: kUnknown until shaped.
+    // Kerning of pairs of characters below kDirectPairs, by font (font units; a marker
+    // until the pair is shaped, another when shaping does more than kern).
     static constexpr char16_t kDirectPairs = 0x180;
     std::vector<std::vector<qint16>> directPairs;
     QHash<quint64, int> pairs; // (font, first, second) -> kerning, or kComplex
@@ -66,6 +67,7 @@ public:
 
     PdfTextFont font(const QFont& font);
     void fillRect(const QRectF& rect, QRgb color);
+    // Lines and frames with Qt's pens: width in millimetres, square caps, bevel joins.
     void strokeLine(const QLineF& line, QRgb color, Qt::PenStyle style, double width);
     void strokeRect(const QRectF& rect, QRgb color, Qt::PenStyle style, double width);
     // Text with its baseline's left end at (x, baseline), clipped to clip where its glyphs

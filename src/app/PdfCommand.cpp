@@ -53,12 +53,16 @@ int runPdfCommand(const QString& pdfPath)
     PageStore pages;
     ConsoleObserver observer;
     QString error;
+    // Pages are encoded on the writer's threads while the build goes on.
+    PdfFileStream pdf;
+    if (!pdf.begin(pages, pdfPath, QStringLiteral("MP3-CD Tarnwick"), &error))
+        return fail(error);
     if (buildInlay(inlay, query, statement, target, pages, observer, &error) != BuildOutcome::Built) {
         if (const std::optional<RegProblem> problem = siblingLastDatabaseProblem())
             error += QStringLiteral("\nThe catalogue was not taken from the settings: ") + problem->text();
         return fail(error);
     }
-    if (!writePdf(pages, pdfPath, QStringLiteral("MP3-CD Tarnwick"), &error))
+    if (!pdf.finish(&error))
         return fail(error);
     return 0;
 }

@@ -1,52 +1,46 @@
 #include "report/PdfOutput.h"
 
-#include "report/engine/PageRenderer.h"
 #include "report/engine/PageStore.h"
+#include "report/pdf/PagePdf.h"
+#include "report/pdf/PdfDocument.h"
 
-#include <QPageLayout>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 
 namespace tarnwick {
 
-bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const std::atomic<bool>* stop,
-              QString* error)
-{
-    const int first = std::max(1, job.firstPage);
-    const int last = job.lastPage < 0 ? pages.pageCount() : std::min(pages.pageCount(), job.lastPage);
-    QPdfWriter writer(&device);
-    writer.setTitle(job.title);
-    writer.setCreator(QStringLiteral("MP3-CD Tarnwick"));
-    writer.setResolution(1200);
-    const QSizeF paper = pages.paperSize;
-    const bool landscape = paper.width() > paper.height();
-    const QPageSize size(landscape ? paper.transposed() : paper, QPageSize::Millimeter);
-    writer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+namespace {
+const QString kCreator = QStringLiteral("MP3-CD Tarnwick");
+// Two threads encode pages: while a build runs on the calling thread they share the
+// second core with it, and once it ends they take both. Level 2: the content streams
+// repeat themselves band by band, so a fast level compresses them nearly as well.
+constexpr int kWorkers = 2;
+constexpr int kDeflateLevel = 2;
 
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+QString fileError(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot write %1: %2").arg(path, reason);
+}
+} // namespace
+
+bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const std::atomic<bool>* stop, QString* error)
+{
+    const int count = pdf::pageCount(pages);
+    const int first = std::max(1, job.firstPage);
+    const int last = job.lastPage < 0 ? count : std::min(count, job.lastPage);
+    pdf::PdfDocument document;
+    document.begin(&device, {job.title, kCreator}, kWorkers, kDeflateLevel);
+    if (!pdf::addPages(document, pages, first, last, job.copies, stop)) {
+        document.cancel();
         if (error)
-            *error = device.errorString();
+            error->clear();
         return false;
     }
-    const double scale = writer.resolution() / 25.4;
-    bool firstSheet = true;
-    for (int copy = 0; copy < std::max(1, job.copies); ++copy) {
-        for (int page = first; page <= last; ++page) {
-            if (stop && stop->load()) {
-                painter.end();
-                if (error)
-                    error->clear();
-                return false;
-            }
-            if (!firstSheet)
-                writer.newPage();
-            firstSheet = false;
-            PageRenderer::paint(painter, pages, page - 1, scale);
-        }
+    QString reason;
+    if (!document.finish(&reason)) {
+        if (error)
+            *error = reason;
+        return false;
     }
-    painter.end();
     return true;
 }
 
@@ -55,7 +49,7 @@ bool writePdf(const PageStore& store, const QString& path, const QString& title,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+            *error = fileError(path, file.errorString());
         return false;
     }
     PdfJob job;
@@ -63,7 +57,55 @@ bool writePdf(const PageStore& store, const QString& path, const QString& title,
     QString reason;
     if (!writePdf(store.pages(), file, job, nullptr, &reason) || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, reason.isEmpty() ? file.errorString() : reason);
+            *error = fileError(path, reason.isEmpty() ? file.errorString() : reason);
+        return false;
+    }
+    return true;
+}
+
+PdfFileStream::PdfFileStream() = default;
+
+PdfFileStream::~PdfFileStream()
+{
+    if (m_document)
+        m_document->cancel();
+}
+
+bool PdfFileStream::begin(PageStore& store, const QString& path, const QString& title, QString* error)
+{
+    m_path = path;
+    m_file = std::make_unique<QSaveFile>(path);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = fileError(path, m_file->errorString());
+        return false;
+    }
+    m_store = &store;
+    m_document = std::make_unique<pdf::PdfDocument>();
+    m_document->begin(m_file.get(), {title, kCreator}, kWorkers, kDeflateLevel);
+    // The page is copied here, on the building thread, before the store changes again.
+    QObject::connect(&store, &PageStore::pageAdded, m_file.get(), [this](int pageCount) {
+        for (; m_handedOver < pageCount; ++m_handedOver)
+            pdf::addPage(*m_document, m_store->pages(), m_handedOver);
+    });
+    return true;
+}
+
+bool PdfFileStream::finish(QString* error)
+{
+    if (!m_document)
+        return false;
+    QObject::disconnect(m_store, nullptr, m_file.get(), nullptr);
+    for (const int count = pdf::pageCount(m_store->pages()); m_handedOver < count; ++m_handedOver)
+        pdf::addPage(*m_document, m_store->pages(), m_handedOver);
+    if (m_handedOver == 0)
+        pdf::addBlankPage(*m_document, m_store->pages());
+    QString reason;
+    const bool written = m_document->finish(&reason);
+    m_document.reset();
+    if (!written || !m_file->commit()) {
+        if (error)
+            *error = fileError(m_path, reason.isEmpty() ? m_file->errorString() : reason);
         return false;
     }
     return true;

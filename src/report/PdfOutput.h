@@ -3,8 +3,10 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class QIODevice;
+class QSaveFile;
 
 namespace tarnwick {
 
@@ -29,5 +31,32 @@ bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const 
 // replaced only when the new one is complete). Returns false with a message naming the
 // file when it cannot be written.
 bool writePdf(const PageStore& store, const QString& path, const QString& title, QString* error);
+
+namespace pdf {
+class PdfDocument;
+}
+
+// Writes a store's pages to a PDF file while the store is being built: each page is
+// handed to the writer's threads as the store announces it. Whole or not at all, like
+// writePdf: the file is replaced only by finish() succeeding.
+class PdfFileStream {
+public:
+    PdfFileStream();
+    ~PdfFileStream(); // without a successful finish, nothing is written
+    PdfFileStream(const PdfFileStream&) = delete;
+    PdfFileStream& operator=(const PdfFileStream&) = delete;
+
+    // Opens the file and follows store from now on (call before the build starts).
+    bool begin(PageStore& store, const QString& path, const QString& title, QString* error);
+    // After the build: the pages not handed over yet, the end of the document, the file.
+    bool finish(QString* error);
+
+private:
+    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<pdf::PdfDocument> m_document;
+    const PageStore* m_store = nullptr;
+    int m_handedOver = 0;
+    QString m_path;
+};
 
 } // namespace tarnwick

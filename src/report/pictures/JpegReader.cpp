@@ -87,7 +87,7 @@ void cmykToRgb(const JSAMPLE* cmyk, QRgb* out, JDIMENSION width, bool inverted)
 }
 
 // The decoding steps; any libjpeg call in here may longjmp back to readJpeg.
-bool decodeBody(Session* s, const QByteArray* data, QImage* image, QString* error)
+bool decodeBody(Session* s, const QByteArray* data, QImage* image, QString* error, int* components)
 {
     jpeg_decompress_struct* cinfo = &s->cinfo;
     jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(data->constData()),
@@ -97,6 +97,7 @@ bool decodeBody(Session* s, const QByteArray* data, QImage* image, QString* erro
         return false;
 
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    *components = cmyk ? 0 : (cinfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3);
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX; // the byte order of QImage::Format_RGB32
 #else
@@ -130,7 +131,7 @@ bool decodeBody(Session* s, const QByteArray* data, QImage* image, QString* erro
     return true;
 }
 
-bool decode(Session* s, const QByteArray* data, QImage* image, QString* error)
+bool decode(Session* s, const QByteArray* data, QImage* image, QString* error, int* components)
 {
     s->cinfo.err = jpeg_std_error(&s->errorManager);
     s->errorManager.error_exit = fail;
@@ -145,17 +146,18 @@ bool decode(Session* s, const QByteArray* data, QImage* image, QString* error)
     s->created = true;
     s->progress.progress_monitor = onProgress;
     s->cinfo.progress = &s->progress;
-    return decodeBody(s, data, image, error);
+    return decodeBody(s, data, image, error, components);
 }
 
 } // namespace
 
-bool readJpeg(const QByteArray& data, QImage* image, QString* error)
+bool readJpeg(const QByteArray& data, QImage* image, QString* error, int* components)
 {
     Session session;
     QImage decoded;
     QString reason;
-    const bool ok = decode(&session, &data, &decoded, &reason);
+    int kind = 0;
+    const bool ok = decode(&session, &data, &decoded, &reason, &kind);
     if (session.created)
         jpeg_destroy_decompress(&session.cinfo);
     if (!ok) {
@@ -163,6 +165,8 @@ bool readJpeg(const QByteArray& data, QImage* image, QString* error)
         return false;
     }
     *image = decoded;
+    if (components)
+        *components = kind;
     return true;
 }
 

@@ -216,8 +216,13 @@ Picture loadPicture(const QString& path, QString* error)
     QString reason;
     bool ok = readFile(path, &data, &reason);
     if (ok && isJpeg(data)) {
-        ok = readJpeg(data, &picture.m_image, &reason);
+        int components = 0;
+        ok = readJpeg(data, &picture.m_image, &reason, &components);
         picture.m_kind = QStringLiteral("JPEG");
+        if (ok && (components == 1 || components == 3)) {
+            picture.m_jpeg = data;
+            picture.m_jpegComponents = components;
+        }
     } else if (ok && WmfPlayer::looksLikeWmf(data)) {
         ok = picture.m_metafile.load(data, &reason);
         picture.m_kind = QStringLiteral("WMF");

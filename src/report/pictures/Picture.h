@@ -28,12 +28,23 @@ public:
     void draw(QPainter& painter, const QRectF& target) const;
     QString kind() const; // "JPEG", "BMP", "ICO", "WMF", "PNG", ...
 
+    // The decoded pixels of a bitmap (null for a metafile).
+    const QImage& image() const { return m_image; }
+    // The file's bytes when it is a JPEG whose pixels are exactly what its decoder gives
+    // (grayscale or colour, not CMYK): a PDF can carry it unchanged. Empty otherwise.
+    const QByteArray& jpegData() const { return m_jpeg; }
+    int jpegComponents() const { return m_jpegComponents; } // 1 or 3 with jpegData
+    // The same for copies of one loaded metafile (null for a bitmap).
+    const void* metafileKey() const { return m_metafile.identity(); }
+
 private:
     friend Picture loadPicture(const QString& path, QString* error);
 
     QImage m_image;
     WmfPlayer m_metafile;
     QString m_kind;
+    QByteArray m_jpeg;
+    int m_jpegComponents = 0;
 };
 
 // Loads the file. Never ends the program, whatever the file holds. On failure returns a null

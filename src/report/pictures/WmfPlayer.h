@@ -31,6 +31,8 @@ public:
     bool load(const QByteArray& data, QString* error);
 
     bool isNull() const { return !m_metafile; }
+    // The same for copies of one loaded file, different for different loads.
+    const void* identity() const { return m_metafile.get(); }
 
     // Placeable: the bounding box in inches times dpi. Otherwise the window extent, its
     // logical units taken as pixels.

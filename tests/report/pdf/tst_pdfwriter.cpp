@@ -1,0 +1,673 @@
+// The PDF writer against real readers: qpdf checks the structure, MuPDF opens and draws
+// it, poppler gives back each page's text, its fonts and its images, and its pages are
+// rendered next to the same pages written by Qt's own PDF engine.
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/Statements.h"
+#include "report/InlayReport.h"
+#include "report/PdfOutput.h"
+#include "report/engine/PageStore.h"
+#include "report/pictures/Picture.h"
+#include "report/pictures/PictureFixtures.h"
+#include "support/QtPdf.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tarnwick;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    Run result;
+    if (!process.waitForFinished(60000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+// A device that takes `capacity` bytes and then refuses, like a full disk.
+class FullDevice : public QIODevice {
+public:
+    explicit FullDevice(qint64 capacity) : m_capacity(capacity) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (m_written + size > m_capacity) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        m_written += size;
+        return size;
+    }
+
+private:
+    qint64 m_capacity;
+    qint64 m_written = 0;
+};
+
+// Keeps what is written and raises a stop flag once `after` bytes have come.
+class StoppingDevice : public QIODevice {
+public:
+    StoppingDevice(std::atomic<bool>* stop, qint64 after) : m_stop(stop), m_after(after) { open(QIODevice::WriteOnly); }
+    const QByteArray& data() const { return m_data; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* bytes, qint64 size) override
+    {
+        m_data.append(bytes, size);
+        if (m_after >= 0 && m_data.size() >= m_after)
+            m_stop->store(true);
+        return size;
+    }
+
+private:
+    std::atomic<bool>* m_stop;
+    qint64 m_after;
+    QByteArray m_data;
+};
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+} // namespace
+
+class TestPdfWriter : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+
+    void toolsReadTheFile();
+    void fontsAreEmbeddedSubsets();
+    void onlyLinesThatCanLeaveTheirBoxAreClipped();
+    void pageTextIsThePagesLines_data();
+    void pageTextIsThePagesLines();
+    void pagesRenderLikeQtsOwn_data();
+    void pagesRenderLikeQtsOwn();
+    void jpegIsPassedThrough();
+    void alphaBecomesSoftMask();
+    void picturesBecomeImages_data();
+    void picturesBecomeImages();
+    void stopFlagEndsBeforeTheNextPage_data();
+    void stopFlagEndsBeforeTheNextPage();
+    void refusedBytesAreReported_data();
+    void refusedBytesAreReported();
+    void pageRangeAndCopies();
+    void noPagesGiveOneBlankPage();
+    void streamFollowsTheBuild();
+    void inlayPagesMatchQtsOwn();
+
+private:
+    void addText(Page& page, double x, double top, const QString& text, QRgb color = kBlack, double width = 60,
+                 double height = 2.6, qint16 font = 0);
+    QString tool(const QString& name);
+    // Pixels of page (1-based) that differ by more than anti-aliasing between two PDFs
+    // rendered at 100 dpi; -1 when either cannot be rendered or their sizes differ.
+    int differentPixels(const QString& ours, const QString& qts, int page);
+
+    QTemporaryDir m_dir;
+    PageSet m_pages;
+    QList<QStringList> m_lines; // per page, in drawing order
+    QString m_ours;
+    QString m_qts;
+    QString m_jpegPath;
+};
+
+QString TestPdfWriter::tool(const QString& name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        qFatal("%s is not installed (tools/install-deps.sh installs it)", qPrintable(name));
+    return path;
+}
+
+void TestPdfWriter::addText(Page& page, double x, double top, const QString& text, QRgb color, double width,
+                            double height, qint16 font)
+{
+    PageItem fill;
+    fill.kind = PageItem::Kind::Fill;
+    fill.rect = QRectF(x, top, width, height);
+    fill.color = kWhite;
+    page.items.append(fill);
+    PageItem item;
+    item.kind = PageItem::Kind::Text;
+    item.font = font;
+    item.color = color;
+    item.rect = QRectF(x, top, width, height);
+    item.baseline = top + 2.0;
+    item.text = text;
+    page.items.append(item);
+    m_lines[m_pages.pageCount()].append(text);
+}
+
+void TestPdfWriter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(6);
+    QFont spaced(font);
+    spaced.setLetterSpacing(QFont::PercentageSpacing, 130);
+    m_pages.fonts = {font, spaced};
+    m_pages.paperSize = QSizeF(297, 210);
+    m_lines.resize(3);
+
+    // Page 1: scripts, kerning, colours, lines that leave their box.
+    Page text;
+    PageItem band;
+    band.kind = PageItem::Kind::Fill;
+    band.rect = QRectF(10, 10, 60, 20);
+    band.color = qRgb(250, 240, 200);
+    text.items.append(band);
+    const QStringList lines = {
+        QStringLiteral("AVATAR Yo. - Wolf Tower, Type LTA"),
+        QStringLiteral("Émilie Château - Façade œuvre"),
+        QStringLiteral("Дарья Котова - Зима"),
+        QStringLiteral("Σταύρος Ξαρχάκος - Ρεμπέτικο"),
+        QStringLiteral("坂本龍一 - 戦場のメリークリスマス"),
+        QStringLiteral("עופרה חזה - Galbi"),
+        QStringLiteral("فيروز - Nassam"),
+        QStringLiteral("Nguyễn Văn - Bài ca"),
+    };
+    for (int i = 0; i < lines.size(); ++i)
+        addText(text, 10, 10 + i * 2.6, lines.at(i), i == 1 ? qRgb(200, 20, 40) : kBlack);
+    // Too long for its column, and a box lower than the font's line: both clipped.
+    addText(text, 80, 10, QStringLiteral("A very long line that runs far beyond the right edge of its column box"),
+            kBlack, 30);
+    addText(text, 80, 13, QStringLiteral("Squeezed Line"), kBlack, 30, 1.2);
+    // A font with letter spacing: its glyphs stand where Qt spaces them.
+    addText(text, 80, 20, QStringLiteral("Spaced Letters"), kBlack, 60, 2.6, 1);
+    m_pages.pages.append(text);
+
+    // Page 2: the pen styles of the middle line and the frame, fills.
+    Page pens;
+    const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+    for (int i = 0; i < 5; ++i) {
+        PageItem line;
+        line.kind = PageItem::Kind::Line;
+        line.line = QLineF(20 + i * 10, 20, 20 + i * 10, 180);
+        line.penStyle = styles[i];
+        line.color = i % 2 ? qRgb(0, 0, 200) : kBlack;
+        pens.items.append(line);
+    }
+    PageItem frame;
+    frame.kind = PageItem::Kind::Frame;
+    frame.rect = QRectF(5, 5, 287, 200);
+    frame.penStyle = Qt::DashLine;
+    frame.color = qRgb(40, 120, 40);
+    pens.items.append(frame);
+    PageItem fill;
+    fill.kind = PageItem::Kind::Fill;
+    fill.rect = QRectF(100, 30, 80, 40);
+    fill.color = qRgb(30, 60, 200);
+    pens.items.append(fill);
+    addText(pens, 100, 80, QStringLiteral("Pens and fills"));
+    m_pages.pages.append(pens);
+
+    // Page 3: a JPEG and a PNG with alpha.
+    QImage photo(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 4, y * 5, 128));
+    }
+    m_jpegPath = m_dir.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(photo.save(m_jpegPath, "JPEG", 90));
+    QImage alpha(40, 40, QImage::Format_ARGB32);
+    alpha.fill(Qt::transparent);
+    {
+        QPainter painter(&alpha);
+        painter.setBrush(QColor(200, 0, 0, 160));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(2, 2, 36, 36));
+    }
+    const QString pngPath = m_dir.filePath(QStringLiteral("round.png"));
+    QVERIFY(alpha.save(pngPath, "PNG"));
+    Page pictures;
+    QString error;
+    for (const auto& [path, rect] :
+         {std::pair{m_jpegPath, QRectF(20, 20, 120, 90)}, std::pair{pngPath, QRectF(100, 60, 60, 60)}}) {
+        PageItem picture;
+        picture.kind = PageItem::Kind::Picture;
+        picture.rect = rect;
+        picture.picture = std::make_shared<const Picture>(loadPicture(path, &error));
+        QVERIFY2(!picture.picture->isNull(), qPrintable(error));
+        pictures.items.append(picture);
+    }
+    addText(pictures, 20, 150, QStringLiteral("Over the pictures"));
+    m_pages.pages.append(pictures);
+
+    m_ours = m_dir.filePath(QStringLiteral("ours.pdf"));
+    QFile file(m_ours);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    PdfJob job;
+    job.title = QStringLiteral("Fixture");
+    QVERIFY2(writePdf(m_pages, file, job, nullptr, &error), qPrintable(error));
+    file.close();
+    m_qts = m_dir.filePath(QStringLiteral("qt.pdf"));
+    QVERIFY(test::writeQtPdf(m_pages, m_qts));
+}
+
+void TestPdfWriter::toolsReadTheFile()
+{
+    const Run check = run(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), m_ours});
+    QVERIFY2(check.exitCode == 0, QByteArray(check.out + check.err).constData());
+    const Run info = run(tool(QStringLiteral("mutool")), {QStringLiteral("info"), m_ours});
+    QVERIFY2(info.exitCode == 0 && info.out.contains("Pages: 3"), QByteArray(info.out + info.err).constData());
+    const Run draw =
+        run(tool(QStringLiteral("mutool")), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-o"),
+                                             m_dir.filePath(QStringLiteral("mu%d.png")), m_ours});
+    QVERIFY2(draw.exitCode == 0 && !draw.err.contains("error"), draw.err.constData());
+}
+
+void TestPdfWriter::fontsAreEmbeddedSubsets()
+{
+    const Run fonts = run(tool(QStringLiteral("pdffonts")), {m_ours});
+    QCOMPARE(fonts.exitCode, 0);
+    const QList<QByteArray> rows = fonts.out.split('\n').mid(2);
+    int count = 0;
+    const QRegularExpression row(QStringLiteral("^[A-Z]{6}\\+\\S+\\s+CID TrueType\\s+Identity-H\\s+yes yes yes"));
+    for (const QByteArray& line : rows) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QVERIFY2(row.match(QString::fromUtf8(line)).hasMatch(), line.constData());
+        ++count;
+    }
+    // The primary font and the fallbacks for CJK, Hebrew or Arabic at least.
+    QVERIFY2(count >= 2, fonts.out.constData());
+}
+
+// Qt clips every line to its box; here only the long line, the line in a box lower than
+// the font's line and the one line whose fallback font is taller than the box carry a
+// clip path (drawn clipped, as the pages compared with Qt's show); the other lines none.
+void TestPdfWriter::onlyLinesThatCanLeaveTheirBoxAreClipped()
+{
+    const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
+    const Run qdf = run(tool(QStringLiteral("qpdf")),
+                        {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), m_ours, plain});
+    QCOMPARE(qdf.exitCode, 0);
+    QFile file(plain);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QCOMPARE(content.count("re W n"), 3);
+}
+
+void TestPdfWriter::pageTextIsThePagesLines_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("scripts") << 1;
+    QTest::newRow("pens") << 2;
+    QTest::newRow("pictures") << 3;
+}
+
+void TestPdfWriter::pageTextIsThePagesLines()
+{
+    QFETCH(int, page);
+    const Run text =
+        run(tool(QStringLiteral("pdftotext")), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                QString::number(page), m_ours, QStringLiteral("-")});
+    QCOMPARE(text.exitCode, 0);
+    // pdftotext puts right-to-left runs into embedding controls of its own and moves the
+    // space at their end inside: lines are compared without either.
+    static const QRegularExpression ignored(QStringLiteral("[\\x{202A}-\\x{202E}\\s]"));
+    QStringList got;
+    for (const QString& line : QString::fromUtf8(text.out).split(QLatin1Char('\n'))) {
+        const QString bare = QString(line).remove(ignored);
+        if (!bare.isEmpty())
+            got.append(bare);
+    }
+    QStringList expected;
+    for (const QString& line : m_lines.at(page - 1))
+        expected.append(QString(line).remove(ignored));
+    QCOMPARE(got, expected);
+}
+
+void TestPdfWriter::pagesRenderLikeQtsOwn_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("scripts") << 1;
+    QTest::newRow("pens") << 2;
+    QTest::newRow("pictures") << 3;
+}
+
+int TestPdfWriter::differentPixels(const QString& ours, const QString& qts, int page)
+{
+    auto render = [&](const QString& pdf, const QString& stem) {
+        const QString prefix = m_dir.filePath(stem + QString::number(page));
+        const Run r =
+            run(tool(QStringLiteral("pdftoppm")), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+                                                   QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                                   QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
+        return r.exitCode == 0 ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32)
+                               : QImage();
+    };
+    const QImage a = render(ours, QStringLiteral("ours"));
+    const QImage b = render(qts, QStringLiteral("qt"));
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return -1;
+    // Anti-aliasing may differ by a few levels along edges; a glyph, dash or picture in
+    // another place differs by far more, over many pixels.
+    int different = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                    std::abs(qBlue(p[x]) - qBlue(q[x]))});
+            if (d > 64)
+                ++different;
+        }
+    }
+    return different;
+}
+
+void TestPdfWriter::pagesRenderLikeQtsOwn()
+{
+    QFETCH(int, page);
+    const int different = differentPixels(m_ours, m_qts, page);
+    QVERIFY2(different >= 0 && different <= 30, qPrintable(QStringLiteral("%1 pixels differ").arg(different)));
+}
+
+void TestPdfWriter::jpegIsPassedThrough()
+{
+    const QString prefix = m_dir.filePath(QStringLiteral("extracted"));
+    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), m_ours});
+    QVERIFY2(list.out.contains(" jpeg "), list.out.constData());
+    const Run extract =
+        run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-j"), QStringLiteral("-f"), QStringLiteral("3"),
+                                                QStringLiteral("-l"), QStringLiteral("3"), m_ours, prefix});
+    QCOMPARE(extract.exitCode, 0);
+    QFile extracted(prefix + QStringLiteral("-000.jpg"));
+    QFile source(m_jpegPath);
+    QVERIFY(extracted.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+    QVERIFY(extracted.readAll() == source.readAll());
+}
+
+void TestPdfWriter::alphaBecomesSoftMask()
+{
+    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), m_ours});
+    QCOMPARE(list.exitCode, 0);
+    // page num type width height color comp bpc enc ...
+    const QRegularExpression image(QStringLiteral("^\\s*3\\s+\\d+\\s+image\\s+40\\s+40\\s+rgb"),
+                                   QRegularExpression::MultilineOption);
+    const QRegularExpression mask(QStringLiteral("^\\s*3\\s+\\d+\\s+smask\\s+40\\s+40\\s+gray"),
+                                  QRegularExpression::MultilineOption);
+    QVERIFY2(image.match(QString::fromUtf8(list.out)).hasMatch(), list.out.constData());
+    QVERIFY2(mask.match(QString::fromUtf8(list.out)).hasMatch(), list.out.constData());
+}
+
+void TestPdfWriter::picturesBecomeImages_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("passedThrough"); // the file's bytes are the image stream
+    QTest::addColumn<QString>("listed");     // pdfimages -list: width height color comp bpc enc
+    QTest::addColumn<bool>("masked");        // with a soft mask (what the picture leaves clear)
+
+    QImage photo(60, 30, QImage::Format_RGB32);
+    photo.fill(test::kBlue);
+    for (int x = 0; x < 30; ++x) {
+        for (int y = 0; y < 30; ++y)
+            photo.setPixelColor(x, y, test::kYellow);
+    }
+    using test::JpegStyle;
+    QTest::newRow("baseline JPEG") << test::writeJpeg(photo, JpegStyle::Baseline) << true
+                                   << QStringLiteral("60 30 rgb 3 8 jpeg") << false;
+    QTest::newRow("progressive JPEG") << test::writeJpeg(photo, JpegStyle::Progressive) << true
+                                      << QStringLiteral("60 30 rgb 3 8 jpeg") << false;
+    QTest::newRow("grayscale JPEG") << test::writeJpeg(photo, JpegStyle::Grayscale) << true
+                                    << QStringLiteral("60 30 gray 1 8 jpeg") << false;
+    // CMYK is converted on loading: its pixels go in as decoded.
+    QTest::newRow("CMYK JPEG") << test::writeJpeg(photo, JpegStyle::AdobeCmyk) << false
+                               << QStringLiteral("60 30 rgb 3 8 image") << false;
+    // A metafile is drawn at 300 dpi into the 2 x 1 inch area it fills.
+    test::WmfBuilder wmf;
+    wmf.setWindowOrg(0, 0).setWindowExt(200, 100).createBrush(test::kRed).select(0).rectangle(10, 10, 190, 90);
+    QTest::newRow("metafile") << wmf.placeable(QRect(0, 0, 200, 100), 100, 1) << false
+                              << QStringLiteral("600 300 rgb 3 8 image") << true;
+}
+
+void TestPdfWriter::picturesBecomeImages()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, passedThrough);
+    QFETCH(QString, listed);
+    QFETCH(bool, masked);
+    const QString source = m_dir.filePath(QStringLiteral("source.pic"));
+    QFile out(source);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    out.close();
+    QString error;
+    PageSet pages;
+    pages.paperSize = QSizeF(210, 297);
+    pages.fonts = m_pages.fonts;
+    Page page;
+    PageItem picture;
+    picture.kind = PageItem::Kind::Picture;
+    picture.rect = QRectF(20, 20, 50.8, 25.4);
+    picture.picture = std::make_shared<const Picture>(loadPicture(source, &error));
+    QVERIFY2(!picture.picture->isNull(), qPrintable(error));
+    page.items.append(picture);
+    pages.pages.append(page);
+    const QString pdf = m_dir.filePath(QStringLiteral("picture.pdf"));
+    QFile target(pdf);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    QVERIFY2(writePdf(pages, target, PdfJob(), nullptr, &error), qPrintable(error));
+    target.close();
+
+    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), pdf});
+    QCOMPARE(list.exitCode, 0);
+    const QStringList rows = QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(rows.size(), masked ? 2 : 1);
+    const QStringList columns = rows.first().simplified().split(QLatin1Char(' '));
+    QCOMPARE(columns.value(2), QStringLiteral("image"));
+    QCOMPARE(QStringList(columns.mid(3, 6)).join(QLatin1Char(' ')), listed);
+    if (masked)
+        QCOMPARE(rows.last().simplified().split(QLatin1Char(' ')).value(2), QStringLiteral("smask"));
+    if (passedThrough) {
+        const QString prefix = m_dir.filePath(QStringLiteral("passed"));
+        QCOMPARE(run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-j"), pdf, prefix}).exitCode, 0);
+        QFile extracted(prefix + QStringLiteral("-000.jpg"));
+        QVERIFY(extracted.open(QIODevice::ReadOnly));
+        QVERIFY(extracted.readAll() == file);
+    }
+}
+
+void TestPdfWriter::stopFlagEndsBeforeTheNextPage_data()
+{
+    QTest::addColumn<qint64>("stopAfter"); // bytes written when the flag is raised; -1: never
+    QTest::newRow("before the first page") << qint64(0);
+    QTest::newRow("while pages are written") << qint64(20000);
+    QTest::newRow("never") << qint64(-1);
+}
+
+void TestPdfWriter::stopFlagEndsBeforeTheNextPage()
+{
+    QFETCH(qint64, stopAfter);
+    std::atomic<bool> stop{stopAfter == 0};
+    StoppingDevice device(&stop, stopAfter);
+    PdfJob job;
+    job.copies = 100; // 300 pages: far more than the writer keeps queued
+    QString error = QStringLiteral("unchanged");
+    const bool written = writePdf(m_pages, device, job, &stop, &error);
+    QCOMPARE(written, stopAfter < 0);
+    const int pages = int(device.data().count("/Type /Page "));
+    if (written) {
+        QVERIFY2(error.isEmpty() || error == QLatin1String("unchanged"), qPrintable(error));
+        QVERIFY(device.data().endsWith("%%EOF\n"));
+        QCOMPARE(pages, 300);
+    } else {
+        QVERIFY(error.isEmpty());
+        QVERIFY(!device.data().contains("%%EOF"));
+        QVERIFY2(pages < 100, qPrintable(QString::number(pages)));
+    }
+}
+
+void TestPdfWriter::refusedBytesAreReported_data()
+{
+    QTest::addColumn<qint64>("capacity");
+    QTest::newRow("nothing") << qint64(0);
+    QTest::newRow("the header") << qint64(20);
+    QTest::newRow("some pages") << qint64(4000);
+}
+
+void TestPdfWriter::refusedBytesAreReported()
+{
+    QFETCH(qint64, capacity);
+    FullDevice device(capacity);
+    QString error;
+    QVERIFY(!writePdf(m_pages, device, PdfJob(), nullptr, &error));
+    QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+}
+
+void TestPdfWriter::pageRangeAndCopies()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PdfJob job;
+    job.firstPage = 2;
+    job.lastPage = 3;
+    job.copies = 2;
+    QString error;
+    QVERIFY2(writePdf(m_pages, buffer, job, nullptr, &error), qPrintable(error));
+    const QString path = m_dir.filePath(QStringLiteral("range.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(buffer.data());
+    file.close();
+    const Run text = run(tool(QStringLiteral("pdftotext")), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    QCOMPARE(text.exitCode, 0);
+    const QStringList pages = QString::fromUtf8(text.out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 4);
+    QCOMPARE(pages.at(0).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+    QCOMPARE(pages.at(1).trimmed(), m_lines.at(2).join(QLatin1Char('\n')));
+    QCOMPARE(pages.at(2).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+
+    // The pictures page comes twice; its pictures are stored once.
+    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), path});
+    QCOMPARE(list.exitCode, 0);
+    QMultiMap<int, QString> objects; // page -> object number
+    for (const QString& row : QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2)) {
+        const QStringList columns = row.simplified().split(QLatin1Char(' '));
+        objects.insert(columns.value(0).toInt(), columns.value(10));
+    }
+    QCOMPARE(objects.values(2).size(), 3); // the JPEG, the PNG and its soft mask
+    QCOMPARE(objects.values(4), objects.values(2));
+}
+
+// Like Qt's PDF engine, a document without pages (an empty catalogue, a range past the
+// end) still has one page, blank, of the paper.
+void TestPdfWriter::noPagesGiveOneBlankPage()
+{
+    PageSet empty;
+    empty.paperSize = QSizeF(297, 210);
+    const QString path = m_dir.filePath(QStringLiteral("empty.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY2(writePdf(empty, file, PdfJob(), nullptr, &error), qPrintable(error));
+    file.close();
+    const Run check = run(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), path});
+    QVERIFY2(check.exitCode == 0, check.out.constData());
+    const Run info = run(tool(QStringLiteral("pdfinfo")), {path});
+    const QString text = QString::fromUtf8(info.out);
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), info.out.constData());
+    QVERIFY2(text.contains(QStringLiteral("841.89 x 595.276 pts")), info.out.constData());
+}
+
+void TestPdfWriter::streamFollowsTheBuild()
+{
+    const QString path = m_dir.filePath(QStringLiteral("stream.pdf"));
+    PageStore store;
+    PdfFileStream stream;
+    QString error;
+    QVERIFY2(stream.begin(store, path, QStringLiteral("Stream"), &error), qPrintable(error));
+    store.begin(m_pages.paperSize);
+    store.fontIndex(m_pages.fonts.first());
+    for (const Page& page : std::as_const(m_pages.pages))
+        store.addPage(page);
+    QVERIFY(!QFile::exists(path)); // whole or nothing: the file comes with finish
+    store.finish();
+    QVERIFY2(stream.finish(&error), qPrintable(error));
+    const Run text = run(tool(QStringLiteral("pdftotext")), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    QCOMPARE(text.exitCode, 0);
+    const QStringList pages = QString::fromUtf8(text.out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 3);
+    QCOMPARE(pages.at(1).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+}
+
+// The inlay itself, built from a catalogue: pages of bands in columns, the middle line
+// and the frame, lines that wrap, kerned Latin and other scripts.
+void TestPdfWriter::inlayPagesMatchQtsOwn()
+{
+    QList<test::TrackRow> rows;
+    const QStringList artists = {QStringLiteral("AVA Tower"), QStringLiteral("Дарья Котова"),
+                                 QStringLiteral("Wolfgang Yates"), QStringLiteral("坂本龍一"),
+                                 QStringLiteral("Émilie Château")};
+    for (int i = 0; i < 260; ++i) {
+        QString title = QStringLiteral("Title %1 Today").arg(i);
+        if (i % 37 == 0)
+            title += QStringLiteral(" with a very long name that wraps onto another line of the column");
+        rows.append({QStringLiteral("V"), QStringLiteral("1"), artists.at(i % artists.size()), title});
+    }
+    test::TempCatalogue catalogue(rows);
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    MainState state;
+    InlayReport inlay(state);
+    PageStore store;
+    InlayObserver observer;
+    CatalogueQuery query;
+    query.setStatement(QStringLiteral("SELECT Artist, Title FROM \"") + catalogue.path() + QStringLiteral("\""));
+    QVERIFY2(query.open(), qPrintable(query.errorString()));
+    inlay.QuickRep1.dotsPerInch = 254;
+    inlay.prepare();
+    QString error;
+    QVERIFY2(inlay.render(query, store, observer, &error), qPrintable(error));
+    QVERIFY(store.pageCount() >= 2);
+
+    const QString ours = m_dir.filePath(QStringLiteral("inlay.pdf"));
+    const QString qts = m_dir.filePath(QStringLiteral("inlay-qt.pdf"));
+    QVERIFY2(writePdf(store, ours, QStringLiteral("Inlay"), &error), qPrintable(error));
+    QVERIFY(test::writeQtPdf(store.pages(), qts));
+    for (int page = 1; page <= store.pageCount(); ++page) {
+        const int different = differentPixels(ours, qts, page);
+        QVERIFY2(different >= 0 && different <= 30,
+                 qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(page).arg(different)));
+
+        QStringList lines;
+        for (const PageItem& item : store.page(page - 1).items) {
+            if (item.kind == PageItem::Kind::Text)
+                lines.append(item.text.trimmed());
+        }
+        const Run text = run(tool(QStringLiteral("pdftotext")),
+                             {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                              QString::number(page), ours, QStringLiteral("-")});
+        QStringList got = QString::fromUtf8(text.out).remove(QLatin1Char('\f')).split(QLatin1Char('\n'));
+        got.removeAll(QString());
+        for (QString& line : got)
+            line = line.trimmed();
+        QCOMPARE(got, lines);
+    }
+}
+
+QTEST_MAIN(TestPdfWriter)
+#include "tst_pdfwriter.moc"

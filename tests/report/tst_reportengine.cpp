@@ -20,20 +20,20 @@ QList<test::TrackRow> rows(int count, const QString& title = QStringLiteral("Son
     return list;
 }
 
-QList<const PageItem*> texts(const Page& page)
+QList<PageItem> texts(const Page& page)
 {
-    QList<const PageItem*> list;
-    for (const PageItem& item : page.items) {
-        if (item.kind == PageItem::Kind::Text)
-            list.append(&item);
+    QList<PageItem> list;
+    for (const PageItem item : page) {
+        if (item.kind() == PageItem::Kind::Text)
+            list.append(item);
     }
     return list;
 }
 
 // Which of the four 60 mm columns an item starts in (0-based), on the default page.
-int columnOf(const PageItem* item)
+int columnOf(PageItem item)
 {
-    return qRound((item->rect.x() - 7) / 60.0);
+    return qRound((item.rect().x() - 7) / 60.0);
 }
 
 struct Run {
@@ -126,12 +126,12 @@ void TestQuickReport::pagination()
         counted.append(int(texts(run.store.page(p)).size()));
     QCOMPARE(counted, linesPerPage);
     if (!linesPerPage.isEmpty()) {
-        const QList<const PageItem*> first = texts(run.store.page(0));
+        const QList<PageItem> first = texts(run.store.page(0));
         QCOMPARE(columnOf(first.first()), firstColumnOfPage1);
         // Every column starts below the header band and ends above the footer band.
-        for (const PageItem* t : first) {
-            QVERIFY(t->rect.top() >= 10 + header - 1e-9);
-            QVERIFY(t->rect.top() + 2.449 <= 130 - footer + 0.011);
+        for (PageItem t : first) {
+            QVERIFY(t.rect().top() >= 10 + header - 1e-9);
+            QVERIFY(t.rect().top() + 2.449 <= 130 - footer + 0.011);
         }
     }
 }
@@ -140,12 +140,12 @@ void TestQuickReport::firstLineAtFieldCorner()
 {
     Run run(rows(2));
     QVERIFY(run.build());
-    const QList<const PageItem*> lines = texts(run.store.page(0));
+    const QList<PageItem> lines = texts(run.store.page(0));
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0]->rect.topLeft(), QPointF(7, 10));
-    QCOMPARE(lines[0]->rect.width(), 60.0);
-    QCOMPARE(lines[1]->rect.top(), 10 + 2.449);
-    QCOMPARE(lines[0]->text, QStringLiteral("Artist 000000 - Song"));
+    QCOMPARE(lines[0].rect().topLeft(), QPointF(7, 10));
+    QCOMPARE(lines[0].rect().width(), 60.0);
+    QCOMPARE(lines[1].rect().top(), 10 + 2.449);
+    QCOMPARE(lines[0].text().toString(), QStringLiteral("Artist 000000 - Song"));
 }
 
 void TestQuickReport::wrappedLineGrowsItsBand()
@@ -154,23 +154,23 @@ void TestQuickReport::wrappedLineGrowsItsBand()
     Run run(rows(2, longTitle));
     run.report.text.wordWrap = true;
     QVERIFY(run.build());
-    const QList<const PageItem*> lines = texts(run.store.page(0));
+    const QList<PageItem> lines = texts(run.store.page(0));
     QVERIFY2(lines.size() > 2, "a long line falls into several lines");
     // The second record starts below all lines of the first.
-    const PageItem* secondRecord = nullptr;
-    for (const PageItem* t : lines) {
-        if (t->text.startsWith(QStringLiteral("Artist 000001")))
-            secondRecord = t;
+    int firstRecordLines = -1;
+    for (int i = 0; i < lines.size() && firstRecordLines < 0; ++i) {
+        if (lines[i].text().startsWith(QStringLiteral("Artist 000001")))
+            firstRecordLines = i;
     }
-    QVERIFY(secondRecord);
-    const int firstRecordLines = int(lines.indexOf(secondRecord));
+    QVERIFY(firstRecordLines >= 0);
+    const PageItem secondRecord = lines[firstRecordLines];
     QVERIFY(firstRecordLines >= 2);
-    const double lineHeight = lines[1]->rect.top() - lines[0]->rect.top();
+    const double lineHeight = lines[1].rect().top() - lines[0].rect().top();
     QVERIFY(lineHeight > 1.5 && lineHeight < 2.5);
-    QCOMPARE(secondRecord->rect.top(), 10 + std::max(2.249, firstRecordLines * lineHeight) + 0.2);
+    QCOMPARE(secondRecord.rect().top(), 10 + std::max(2.249, firstRecordLines * lineHeight) + 0.2);
     QString joined;
     for (int i = 0; i < firstRecordLines; ++i)
-        joined += lines[i]->text;
+        joined += lines[i].text().toString();
     QCOMPARE(joined, QStringLiteral("Artist 000000 - ") + longTitle);
 }
 
@@ -178,10 +178,10 @@ void TestQuickReport::unwrappedLineStaysOneLine()
 {
     Run run(rows(2, QString(500, u'x')));
     QVERIFY(run.build());
-    const QList<const PageItem*> lines = texts(run.store.page(0));
+    const QList<PageItem> lines = texts(run.store.page(0));
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[1]->rect.top(), 10 + 2.449);
-    QCOMPARE(lines[0]->rect.width(), 60.0); // the painter clips it at the column edge
+    QCOMPARE(lines[1].rect().top(), 10 + 2.449);
+    QCOMPARE(lines[0].rect().width(), 60.0); // the painter clips it at the column edge
 }
 
 void TestQuickReport::pageEndDrawsMiddleLineAndFrame()
@@ -191,11 +191,11 @@ void TestQuickReport::pageEndDrawsMiddleLineAndFrame()
     run.report.middleLine.top = 10;
     QVERIFY(run.build());
     const Page& page = run.store.page(0);
-    QCOMPARE(page.items.at(page.items.size() - 2).kind, PageItem::Kind::Line);
-    QCOMPARE(page.items.at(page.items.size() - 2).line, QLineF(126.5, 10, 126.5, 130.12));
-    QCOMPARE(page.items.last().kind, PageItem::Kind::Frame);
-    QCOMPARE(page.items.last().rect, QRectF(7, 10, 240, 120));
-    QCOMPARE(page.items.last().penStyle, Qt::DotLine);
+    QCOMPARE(page.item(page.itemCount() - 2).kind(), PageItem::Kind::Line);
+    QCOMPARE(page.item(page.itemCount() - 2).line(), QLineF(126.5, 10, 126.5, 130.12));
+    QCOMPARE(page.item(page.itemCount() - 1).kind(), PageItem::Kind::Frame);
+    QCOMPARE(page.item(page.itemCount() - 1).rect(), QRectF(7, 10, 240, 120));
+    QCOMPARE(page.item(page.itemCount() - 1).penStyle(), Qt::DotLine);
 }
 
 void TestQuickReport::startPageEventDrawsFirst()
@@ -207,12 +207,12 @@ void TestQuickReport::startPageEventDrawsFirst()
     run.report.onStartPage = [](PageCanvas& canvas) { canvas.fillRect(QRect(70, 100, 2410, 1200), Qt::red); };
     QVERIFY(run.build());
     const Page& page = run.store.page(0);
-    QCOMPARE(page.items[0].kind, PageItem::Kind::Fill);
-    QCOMPARE(page.items[0].rect, QRectF(7, 10, 241, 120));
-    QCOMPARE(QColor::fromRgb(page.items[0].color), QColor(Qt::red));
+    QCOMPARE(page.item(0).kind(), PageItem::Kind::Fill);
+    QCOMPARE(page.item(0).rect(), QRectF(7, 10, 241, 120));
+    QCOMPARE(QColor::fromRgb(page.item(0).color()), QColor(Qt::red));
     // The header band is filled over what the event drew.
-    QCOMPARE(page.items[1].rect, QRectF(7, 10, 240, 5));
-    QCOMPARE(QColor::fromRgb(page.items[1].color), QColor(Qt::yellow));
+    QCOMPARE(page.item(1).rect(), QRectF(7, 10, 240, 5));
+    QCOMPARE(QColor::fromRgb(page.item(1).color()), QColor(Qt::yellow));
 }
 
 void TestQuickReport::cancelEndsBuild()

@@ -4,6 +4,7 @@
 #include "catalogue/Statements.h"
 #include "report/engine/PageStore.h"
 #include "report/engine/ReportEngine.h"
+#include "report/pictures/Picture.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -78,6 +79,9 @@ private Q_SLOTS:
     void pageEndDrawsMiddleLineAndFrame();
     void startPageEventDrawsFirst();
     void cancelEndsBuild();
+    void bandFillsOnlyWhereTheyChangeThePage_data();
+    void bandFillsOnlyWhereTheyChangeThePage();
+    void pageItemsReadBack();
 };
 
 void TestQuickReport::pagination_data()
@@ -233,6 +237,132 @@ void TestQuickReport::cancelEndsBuild()
     QCOMPARE(run.store.state(), PageStore::State::Ready);
     run.report.cancel(); // not building: nothing happens
     QVERIFY(!run.report.isBuilding());
+}
+
+// A detail band's fill is recorded only where it changes what the page shows: not on
+// the white paper in white, not on a fill of its own colour that holds it wholly; always
+// over another colour, over a picture, and where it lies only partly on its colour.
+void TestQuickReport::bandFillsOnlyWhereTheyChangeThePage_data()
+{
+    QTest::addColumn<QColor>("band");
+    QTest::addColumn<QColor>("ground"); // what the page-start event fills the field with; invalid: nothing
+    QTest::addColumn<QRect>("groundPixels");
+    QTest::addColumn<bool>("picture");      // a picture over the left half of the field after the fill
+    QTest::addColumn<int>("bandFills");     // of 10 bands in column 1 from y = 10 mm
+    const QRect field(70, 100, 2400, 1200); // 254 dpi: 10 pixels per mm
+    QTest::newRow("white on paper") << QColor(Qt::white) << QColor() << QRect() << false << 0;
+    QTest::newRow("yellow on paper") << QColor(Qt::yellow) << QColor() << QRect() << false << 10;
+    QTest::newRow("yellow on yellow") << QColor(Qt::yellow) << QColor(Qt::yellow) << field << false << 0;
+    QTest::newRow("white on red") << QColor(Qt::white) << QColor(Qt::red) << field << false << 10;
+    QTest::newRow("white on white") << QColor(Qt::white) << QColor(Qt::white) << field << false << 0;
+    QTest::newRow("yellow on yellow under a picture")
+        << QColor(Qt::yellow) << QColor(Qt::yellow) << field << true << 10;
+    QTest::newRow("white on paper under a picture") << QColor(Qt::white) << QColor() << QRect() << true << 10;
+    // Bands 1 to 4 end by 19.8 mm; band 5 runs on to 22.2 mm, past the yellow.
+    QTest::newRow("yellow partly on yellow")
+        << QColor(Qt::yellow) << QColor(Qt::yellow) << QRect(70, 100, 2400, 100) << false << 6;
+    QTest::newRow("white partly on white")
+        << QColor(Qt::white) << QColor(Qt::white) << QRect(70, 100, 2400, 100) << false << 0;
+}
+
+void TestQuickReport::bandFillsOnlyWhereTheyChangeThePage()
+{
+    QFETCH(QColor, band);
+    QFETCH(QColor, ground);
+    QFETCH(QRect, groundPixels);
+    QFETCH(bool, picture);
+    QFETCH(int, bandFills);
+    Run run(rows(10));
+    run.report.dotsPerInch = 254;
+    run.report.detail.color = band;
+    run.report.onStartPage = [&](PageCanvas& canvas) {
+        if (ground.isValid())
+            canvas.fillRect(groundPixels, ground);
+        if (picture)
+            canvas.drawPicture(QRect(70, 100, 1200, 1200), std::make_shared<Picture>());
+    };
+    QVERIFY(run.build());
+    const Page& page = run.store.page(0);
+    int fills = 0;
+    for (const PageItem item : page) {
+        if (item.kind() == PageItem::Kind::Fill && item.rect().height() < 3) {
+            ++fills;
+            QCOMPARE(item.color(), band.rgb());
+            QCOMPARE(item.rect().width(), 60.0);
+        }
+    }
+    QCOMPARE(fills, bandFills);
+    QCOMPARE(texts(page).size(), 10);
+}
+
+// Every kind of item reads back what was put in through the page's accessors; texts come
+// back whole from the page's one buffer; a copy is a page of its own once changed.
+void TestQuickReport::pageItemsReadBack()
+{
+    Page page;
+    const auto picture = std::make_shared<Picture>();
+    page.addFill(QRectF(1, 2, 3, 4), 0xFF112233);
+    page.addPicture(QRectF(5, 6, 7, 8), picture);
+    QStringList written;
+    for (int i = 0; i < 300; ++i) {
+        written.append(QStringLiteral("Artist %1 - \u00c9t\u00e9 %2").arg(i).arg(QString(i % 17, u'x')));
+        page.addText(QRectF(7, 10 + i, 60, 2.249), 11.5 + i, i % 3, 0xFF000080, written.last());
+    }
+    page.addLine(QLineF(126.5, 130, 126.5, 10), Qt::DotLine, 0xFF000000);
+    page.addFrame(QRectF(7, 10, 240, 120), Qt::DashLine, 0xFF0000FF);
+    page.squeeze();
+
+    QCOMPARE(page.itemCount(), 304);
+    const PageItem fill = page.item(0);
+    QCOMPARE(fill.kind(), PageItem::Kind::Fill);
+    QCOMPARE(fill.rect(), QRectF(1, 2, 3, 4));
+    QCOMPARE(fill.color(), QRgb(0xFF112233));
+    QCOMPARE(fill.fontIndex(), -1);
+    QVERIFY(fill.text().isEmpty());
+    QVERIFY(!fill.picture());
+    QCOMPARE(page.item(1).kind(), PageItem::Kind::Picture);
+    QCOMPARE(page.item(1).rect(), QRectF(5, 6, 7, 8));
+    QCOMPARE(page.item(1).picture().get(), picture.get());
+    int i = 0;
+    for (const PageItem item : page) {
+        if (item.kind() != PageItem::Kind::Text)
+            continue;
+        QCOMPARE(item.text().toString(), written.at(i));
+        QCOMPARE(item.rect(), QRectF(7, 10 + i, 60, 2.249));
+        QCOMPARE(item.baseline(), 11.5 + i);
+        QCOMPARE(item.fontIndex(), i % 3);
+        QCOMPARE(item.color(), QRgb(0xFF000080));
+        ++i;
+    }
+    QCOMPARE(i, 300);
+    const PageItem line = page.item(302);
+    QCOMPARE(line.kind(), PageItem::Kind::Line);
+    QCOMPARE(line.line(), QLineF(126.5, 130, 126.5, 10));
+    QCOMPARE(line.rect(), QRectF(126.5, 10, 0, 120));
+    QCOMPARE(line.penStyle(), Qt::DotLine);
+    const PageItem frame = page.item(303);
+    QCOMPARE(frame.kind(), PageItem::Kind::Frame);
+    QCOMPARE(frame.rect(), QRectF(7, 10, 240, 120));
+    QCOMPARE(frame.penStyle(), Qt::DashLine);
+    QCOMPARE(frame.color(), QRgb(0xFF0000FF));
+
+    Page copy = page;
+    QVERIFY(copy.drawsSameAs(page));
+    copy.addText(QRectF(7, 400, 60, 2), 401, 0, 0xFF000000, u"one more");
+    QVERIFY(!copy.drawsSameAs(page));
+    QCOMPARE(page.itemCount(), 304);
+    Page other;
+    for (const PageItem item : page) {
+        if (item.kind() == PageItem::Kind::Text)
+            other.addText(item.rect(), item.baseline(), item.fontIndex(), item.color(),
+                          item.text() == written.at(150) ? u"changed" : item.text());
+    }
+    Page same;
+    for (const PageItem item : page) {
+        if (item.kind() == PageItem::Kind::Text)
+            same.addText(item.rect(), item.baseline(), item.fontIndex(), item.color(), item.text());
+    }
+    QVERIFY(!other.drawsSameAs(same));
 }
 
 QTEST_MAIN(TestQuickReport)

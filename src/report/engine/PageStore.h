@@ -146,6 +146,8 @@ public:
     // A first page laid out ahead from the first records of the result, shown (state
     // Busy, pageAdded(1)) until the build's own first page takes its place.
     void showDraftFirstPage(const PageSet& draft);
+    // Whether page 1 is a draft now.
+    bool showsDraft() const { return m_draft; }
     // Whether the last build's own first page drew differently from the draft it replaced.
     bool draftDiffered() const { return m_draftDiffered; }
 

@@ -131,10 +131,12 @@ double escapeMs(TForm1& w, int afterMs, int atPage, QString* stage)
             return;
         sent = true;
         const PageStore& pages = w.pages();
-        *stage = pages.pageCount() == 0            ? QStringLiteral("statement sorting")
-                 : pages.showsDraft()              ? QStringLiteral("draft shown, sorting/counting")
-                 : w.StaticText1->text().isEmpty() ? QStringLiteral("counting")
-                                                   : QStringLiteral("laying out page %1").arg(pages.pageCount() + 1);
+        if (pages.pageCount() == 0)
+            *stage = QStringLiteral("finding page 1's records");
+        else if (pages.showsDraft())
+            *stage = QStringLiteral("page 1 drafted; statement sorting, records counted beside it");
+        else
+            *stage = QStringLiteral("laying out page %1").arg(pages.pageCount() + 1);
         clock.start();
         QWidget* focus = QApplication::focusWidget();
         QCoreApplication::postEvent(focus ? focus : &w,

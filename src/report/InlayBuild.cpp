@@ -93,10 +93,13 @@ BuildOutcome buildInlay(InlayReport& inlay, CatalogueQuery& query, const QString
 
     observer.statementStarted();
     query.setFieldsRead(InlayReport::fieldsRead());
-    if (!query.start())
-        return failed();
+    // The draft runs alone first: SQLite finds a page's first records by one pass over
+    // the table, far sooner than it sorts them all, but not with the sort beside it on
+    // the same processors.
     if (target.draftFirstPage && !target.printing)
         showDraftFirstPage(inlay, query, statement, target, store, observer);
+    if (!query.start())
+        return failed();
     query.startCounting();
     if (!query.open())
         return failed();

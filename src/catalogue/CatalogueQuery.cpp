@@ -621,6 +621,31 @@ void CatalogueQuery::startCounting()
     launch(counting);
 }
 
+bool CatalogueQuery::waitUntilPrepared()
+{
+    if (!d->pending)
+        return d->open;
+    const std::shared_ptr<Run> run = d->run;
+    if (!d->wait(run, [](const Run& r) { return r.opened || r.finished; })) {
+        d->release(); // keeps the error
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(run->mutex);
+    if (run->opened)
+        return true;
+    d->error = run->error;
+    d->interrupted = run->interrupted;
+    return false;
+}
+
+bool CatalogueQuery::isComplete() const
+{
+    if (!d->run)
+        return true;
+    const std::lock_guard<std::mutex> lock(d->run->mutex);
+    return d->run->finished;
+}
+
 bool CatalogueQuery::open()
 {
     if (!d->pending && !start())

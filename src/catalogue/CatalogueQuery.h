@@ -59,6 +59,14 @@ public:
     // next recordCount() takes that count. Only after start() or open().
     void startCounting();
 
+    // After start(): waits until SQLite has prepared the statement (the catalogues
+    // attached, its fields known), not for its records. False with errorString() when
+    // it cannot run; open() then fails the same way.
+    bool waitUntilPrepared();
+    // After start(): every record has been handed over (or the statement failed), so
+    // open() and next() no longer wait for the engine.
+    bool isComplete() const;
+
     // Executes the statement and opens its result at the first record. On failure
     // returns false; errorString() then holds the engine's message (SQLite's own, with
     // the file's path where a catalogue cannot be opened). Only statements that read

@@ -405,11 +405,10 @@ void launch(const std::shared_ptr<Run>& run)
     }
     std::thread([run] {
         work(*run);
+        // Told under the lock: the program's end may be waiting to let go of all.
         Workers& all = workers();
-        {
-            const std::lock_guard<std::mutex> lock(all.mutex);
-            --all.running;
-        }
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        --all.running;
         all.idle.notify_all();
     }).detach();
 }

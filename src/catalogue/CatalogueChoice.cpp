@@ -87,8 +87,10 @@ bool CatalogueChoice::switchTo(const QString& path, QStringList* entries, QStrin
     m_query.close();
     m_query.setDatabaseFolder(QFileInfo(path).absolutePath());
     m_database = path;
-    if (volumes(entries, error))
+    if (volumes(entries, error)) {
+        m_volumes.reset(); // the list of the catalogue left is no longer wanted
         return true;
+    }
     m_database = previousDatabase;
     m_query.close();
     m_query.setDatabaseFolder(previousFolder);

@@ -112,7 +112,9 @@ void TForm1::CompleteVolumeList()
     }
     // Nothing could change the box meanwhile: it still shows its first entry.
     ComboBox1->addItems(entries.mid(1));
-    StaticText1->setText(cdCountText(int(entries.size()) - 1));
+    // A build that ran meanwhile has put its record count there, which stays.
+    if (StaticText1->text().isEmpty())
+        StaticText1->setText(cdCountText(int(entries.size()) - 1));
 }
 
 bool TForm1::FillDiskList()

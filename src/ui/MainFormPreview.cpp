@@ -43,13 +43,9 @@ std::unique_ptr<ui::BusyScope> TForm1::beginBusy(const QList<QWidget*>& alsoLock
 {
     QList<QWidget*> windows{this};
     windows += alsoLocked;
-    auto scope = std::make_unique<ui::BusyScope>(
+    return std::make_unique<ui::BusyScope>(
         windows, ui::BusyScope::Hooks{[this](bool locked) { EnableControls(!locked); }, [this] { cancelLongWork(); },
                                       [this](const QKeyEvent& key) { return isCommandKey(key); }});
-    // Long work starts from the whole volume list, as the window shows it.
-    if (scope->entered())
-        CompleteVolumeList();
-    return scope;
 }
 
 void TForm1::cancelLongWork()

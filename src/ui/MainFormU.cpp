@@ -124,7 +124,8 @@ TForm1::TForm1(QWidget* parent)
     m_volumeListPoll = new QTimer(this);
     m_volumeListPoll->setInterval(10);
     connect(m_volumeListPoll, &QTimer::timeout, this, [this] {
-        if (m_catalogue->volumesReady())
+        // Long work that started meanwhile (it needs no more than the first entry) ends first.
+        if (m_catalogue->volumesReady() && !ui::BusyScope::isActive())
             CompleteVolumeList();
     });
 

@@ -90,7 +90,8 @@ public:
     // returns false with the engine's message in *error. The catalogue is opened and the
     // volume statement checked here; its records are read off the window's thread and
     // fill the list once they are all there, and at the latest before the list is opened
-    // or stepped through, or long work starts (CompleteVolumeList()).
+    // or stepped through (CompleteVolumeList()). Long work may start before: it needs no
+    // more than the list's first entry, which is chosen meanwhile.
     bool FillVolumeList(QString* error);
     // Waits for the volume list's records, when they are still coming, and fills it.
     void CompleteVolumeList();

@@ -414,16 +414,17 @@ void TestMainWindow::openRefusedKeepsCatalogue()
     QCOMPARE(w->ComboBox3->count(), 4);
 }
 
-// The volume list's records arrive after the window is shown. Whoever opens the list,
-// steps through it with the keys or the wheel, or starts a build before they have been
-// taken in finds the list whole: the window takes them in first.
+// The volume list's records arrive after the window is shown. Whoever opens the list
+// before they have been taken in finds it whole: the window takes them in first. A build
+// started meanwhile runs on "All Volumes" and the list is taken in after it, leaving the
+// build's record count shown.
 void TestMainWindow::volumeListIsWholeBeforeItIsUsed_data()
 {
     QTest::addColumn<QString>("use");
     QTest::newRow("popup") << "popup";
     QTest::newRow("F4") << "F4";
     QTest::newRow("Alt+Down") << "Alt+Down";
-    QTest::newRow("preview") << "preview";
+    QTest::newRow("build") << "preview";
 }
 
 void TestMainWindow::volumeListIsWholeBeforeItIsUsed()
@@ -455,8 +456,10 @@ void TestMainWindow::volumeListIsWholeBeforeItIsUsed()
         QTRY_VERIFY(w->ComboBox1->view()->isVisible());
         w->ComboBox1->hidePopup();
     } else {
+        // The build needs only "All Volumes"; the list is taken in after it.
         w->PreviewClick();
         QTRY_VERIFY(test::isIdle(*w));
+        QTRY_VERIFY(w->volumeListComplete());
         QVERIFY(w->StaticText1->text().startsWith(QStringLiteral("Records Found: ")));
     }
     QVERIFY(w->volumeListComplete());

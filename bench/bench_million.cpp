@@ -199,8 +199,9 @@ int main(int argc, char* argv[])
     double paint = -1;
     const double whole = buildMs(w, &paint);
     const long peak = peakSinceResetMb();
-    std::printf("(b) whole build: %.1f ms for %d pages, ratio to (a) %.2f (target 3.0)\n", whole, w.pages().pageCount(),
-                whole / floor);
+    std::printf("(b) whole build: %.1f ms for %d pages, ratio to (a) %.2f (target 3.0); to stepping only Artist "
+                "and Title %.2f\n",
+                whole, w.pages().pageCount(), whole / floor, whole / narrowFloor);
     std::printf("(c) page 1 painted after %.1f ms, ratio to the target 300 ms %.2f; draft page 1 %s the final one\n",
                 paint, paint / 300.0, w.pages().draftDiffered() ? "DIFFERED from" : "equal to");
     std::printf("(d) peak memory %ld MB (%ld MB before the build), ratio to the target 250 MB %.2f\n", peak, before,

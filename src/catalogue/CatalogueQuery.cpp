@@ -439,7 +439,6 @@ struct CatalogueQuery::Private {
     bool eof = true;
     bool interrupted = false;
     CatalogueQuery::ProgressHandler progress;
-    QElapsedTimer sinceProgress;
 
     bool wait(const std::shared_ptr<Run>& run, const std::function<bool(const Run&)>& ready);
     void stopRuns();
@@ -452,7 +451,6 @@ struct CatalogueQuery::Private {
 // Calls the progress handler; true when it asks to stop.
 bool CatalogueQuery::Private::callProgress()
 {
-    sinceProgress.start();
     if (progress && progress())
         stopAsked = true;
     return stopAsked;
@@ -600,7 +598,6 @@ bool CatalogueQuery::start()
     }
     launch(run);
     d->pending = true;
-    d->sinceProgress.start();
     return true;
 }
 
@@ -698,11 +695,6 @@ bool CatalogueQuery::next()
     if (++d->row < d->current.records) {
         ++d->position;
         return true;
-    }
-    // Between batches the caller hears from the engine as it would while waiting.
-    if (d->sinceProgress.elapsed() >= kWaitSlice.count() && d->callProgress()) {
-        d->stopped();
-        return false;
     }
     const std::shared_ptr<Run> run = d->run;
     d->current = Batch();

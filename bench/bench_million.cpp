@@ -5,7 +5,7 @@
 //  (c) the time until page 1 is painted; (d) the peak memory of the build;
 //  (e) Esc pressed at several moments: while SQLite sorts, while the draft page is shown
 //      and the records are counted, and while pages are laid out; the time from the key
-//      to the window idle again.
+//      to the window idle again; (f) the window closed while SQLite sorts.
 // Run by hand: bench_million [tracks]. Uses the platform Qt picks (offscreen without a display).
 #include "bench/BenchSupport.h"
 #include "core/settings/Registry.h"
@@ -206,6 +206,11 @@ int main(int argc, char* argv[])
                 paint, paint / 300.0, w.pages().draftDiffered() ? "DIFFERED from" : "equal to");
     std::printf("(d) peak memory %ld MB (%ld MB before the build), ratio to the target 250 MB %.2f\n", peak, before,
                 peak / 250.0);
+    double warmPaint = -1;
+    const double warm = buildMs(w, &warmPaint);
+    std::printf("(b, c) again, warm: whole build %.1f ms (ratio to (a) %.2f), page 1 painted after %.1f ms (ratio to "
+                "300 ms %.2f)\n",
+                warm, warm / floor, warmPaint, warmPaint / 300.0);
 
     struct Moment {
         int afterMs;
@@ -223,5 +228,18 @@ int main(int argc, char* argv[])
             std::printf("(e) Esc %d ms into the build (%s): idle after %.1f ms\n", m.afterMs, qPrintable(stage), ms);
     }
     std::printf("(e) worst Esc %.1f ms, ratio to the target 100 ms %.2f\n", worst, worst / 100.0);
+
+    // (f) The window closed while SQLite sorts: the build stops and the window goes.
+    QElapsedTimer closing;
+    QTimer::singleShot(300, &w, [&] {
+        closing.start();
+        w.close();
+    });
+    ui::testing::setHeadless(true);
+    w.PreviewClick();
+    while (w.isVisible())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf("(f) window closed 300 ms into a build: gone after %.1f ms, ratio to the target 100 ms %.2f\n",
+                closing.nsecsElapsed() / 1e6, closing.nsecsElapsed() / 1e8);
     return 0;
 }

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void bandFillsOnlyWhereTheyChangeThePage_data();
     void bandFillsOnlyWhereTheyChangeThePage();
     void pageItemsReadBack();
+    void draftPageGivesWayToTheBuildsOwn_data();
+    void draftPageGivesWayToTheBuildsOwn();
 };
 
 void TestQuickReport::pagination_data()
@@ -363,6 +365,56 @@ void TestQuickReport::pageItemsReadBack()
             same.addText(item.rect(), item.baseline(), item.fontIndex(), item.color(), item.text());
     }
     QVERIFY(!other.drawsSameAs(same));
+}
+
+// A draft page 1 stays shown while the build runs and gives way to the build's own page
+// 1, which is compared with it; a build without pages takes the draft away.
+void TestQuickReport::draftPageGivesWayToTheBuildsOwn_data()
+{
+    QTest::addColumn<int>("draftRecords");
+    QTest::addColumn<QString>("draftTitle");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("differs");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("the same page") << 197 << "Song" << 400 << false << 3;
+    QTest::newRow("another title") << 197 << "Tune" << 400 << true << 3;
+    QTest::newRow("fewer records on the draft") << 150 << "Song" << 400 << true << 3;
+    QTest::newRow("empty result") << 197 << "Song" << 0 << true << 0;
+}
+
+void TestQuickReport::draftPageGivesWayToTheBuildsOwn()
+{
+    QFETCH(int, draftRecords);
+    QFETCH(QString, draftTitle);
+    QFETCH(int, records);
+    QFETCH(bool, differs);
+    QFETCH(int, pages);
+    Run draft(rows(draftRecords, draftTitle));
+    QVERIFY(draft.build());
+
+    Run run(rows(records));
+    QList<int> added;
+    connect(&run.store, &PageStore::pageAdded, &run.store, [&](int count) { added.append(count); });
+    run.store.showDraftFirstPage(draft.store.pages());
+    QCOMPARE(added, QList<int>{1});
+    QCOMPARE(run.store.state(), PageStore::State::Busy);
+    QVERIFY(run.store.showsDraft());
+    QVERIFY(run.store.page(0).drawsSameAs(draft.store.page(0)));
+
+    bool draftWhileBuilding = false;
+    run.report.onDetailBeforePrint = [&] {
+        draftWhileBuilding = draftWhileBuilding || (run.store.pageCount() == 1 && run.store.showsDraft());
+    };
+    QVERIFY(run.build());
+    QCOMPARE(draftWhileBuilding, records > 0);
+    QVERIFY(!run.store.showsDraft());
+    QCOMPARE(run.store.draftDiffered(), differs);
+    QCOMPARE(run.store.pageCount(), pages);
+    if (pages > 0) {
+        QCOMPARE(texts(run.store.page(0)).first().text().toString(), QStringLiteral("Artist 000000 - Song"));
+        QCOMPARE(added.first(), 1);
+        QCOMPARE(added.last(), pages);
+    }
 }
 
 QTEST_MAIN(TestQuickReport)

@@ -348,6 +348,15 @@ void TestQuickReport::pageItemsReadBack()
     QCOMPARE(frame.penStyle(), Qt::DashLine);
     QCOMPARE(frame.color(), QRgb(0xFF0000FF));
 
+    // A view outlives moves of its page (a growing list of pages) while the page is unchanged.
+    QList<Page> pages{page};
+    const PageItem kept = pages.first().item(150);
+    const PageItem keptPicture = pages.first().item(1);
+    for (int p = 0; p < 100; ++p)
+        pages.append(Page());
+    QCOMPARE(kept.text().toString(), written.at(148)); // after the fill and the picture
+    QCOMPARE(keptPicture.picture().get(), picture.get());
+
     Page copy = page;
     QVERIFY(copy.drawsSameAs(page));
     copy.addText(QRectF(7, 400, 60, 2), 401, 0, 0xFF000000, u"one more");

@@ -51,14 +51,14 @@ QStringView PageItem::text() const
 {
     if (m_record->kind != Kind::Text)
         return QStringView();
-    return QStringView(m_page->m_texts).mid(m_record->textAt, m_record->textLength);
+    return QStringView(m_texts + m_record->textAt, qsizetype(m_record->textLength));
 }
 
 const std::shared_ptr<const Picture>& PageItem::picture() const
 {
     if (m_record->kind != Kind::Picture)
         return kNoPicture;
-    return m_page->m_pictures.at(m_record->textAt);
+    return m_pictures[m_record->textAt];
 }
 
 void Page::addFill(const QRectF& rect, QRgb color)

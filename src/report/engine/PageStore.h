@@ -18,7 +18,8 @@ class Page;
 class Picture;
 
 // One thing drawn on a page, in millimetres from the page's top left corner, as read
-// from its page: a small view, valid while the page it came from lives unchanged.
+// from its page: a small view into the page's data, valid while that page (or a copy
+// that shares its data, wherever it was moved) lives unchanged.
 class PageItem {
 public:
     enum class Kind : quint8 { Fill, Line, Frame, Text, Picture };
@@ -45,9 +46,13 @@ public:
 private:
     friend class Page;
     struct Record;
-    PageItem(const Page* page, const Record* record) : m_page(page), m_record(record) {}
-    const Page* m_page;
+    PageItem(const Record* record, const QChar* texts, const std::shared_ptr<const Picture>* pictures)
+        : m_record(record), m_texts(texts), m_pictures(pictures)
+    {
+    }
     const Record* m_record;
+    const QChar* m_texts;
+    const std::shared_ptr<const Picture>* m_pictures;
 };
 
 // The display list of one page: its items in painting order. Texts are kept in one
@@ -57,7 +62,7 @@ class Page {
 public:
     int itemCount() const { return int(m_items.size()); }
     bool isEmpty() const { return m_items.isEmpty(); }
-    PageItem item(int index) const { return PageItem(this, &m_items.at(index)); }
+    PageItem item(int index) const { return PageItem(&m_items.at(index), m_texts.constData(), m_pictures.constData()); }
 
     class Iterator {
     public:
@@ -94,7 +99,6 @@ public:
     bool drawsSameAs(const Page& other) const;
 
 private:
-    friend class PageItem;
     QList<PageItem::Record> m_items;
     QString m_texts;
     QList<std::shared_ptr<const Picture>> m_pictures;

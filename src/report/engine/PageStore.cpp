@@ -63,6 +63,8 @@ const std::shared_ptr<const Picture>& PageItem::picture() const
 
 void Page::addFill(const QRectF& rect, QRgb color)
 {
+    // A track line costs one record and its characters: the record stays small.
+    static_assert(sizeof(PageItem::Record) <= 56);
     PageItem::Record r;
     r.kind = PageItem::Kind::Fill;
     r.x = rect.x();

@@ -1,6 +1,6 @@
-// Times the program's start-up on a generated catalogue of 100,000 tracks in 500
-// volumes: from the start of main to the main window shown with its volume list
-// filled (the splash timer aside). Run by hand: bench_startup [runs]
+// Times the program's start-up on a generated catalogue of 100,000 tracks (or as many as
+// given) in 500 volumes: from the start of main to the main window shown (the splash
+// timer aside), and on to its volume list filled. Run by hand: bench_startup [runs] [tracks]
 // Uses the platform Qt picks (set QT_QPA_PLATFORM=offscreen without a display).
 #include "app/Splash.h"
 #include "bench/BenchSupport.h"
@@ -26,8 +26,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const double appInit = appTimer.nsecsElapsed() / 1e6;
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const qint64 tracks = argc > 2 ? std::max(1LL, atoll(argv[2])) : 100000;
 
-    if (tarnwick::bench::makeRegisteredCatalogue(home.path(), 100000, 500).isEmpty())
+    if (tarnwick::bench::makeRegisteredCatalogue(home.path(), tracks, 500).isEmpty())
         return 1;
     double best = 1e9;
     double first = 0;
@@ -48,13 +49,17 @@ int main(int argc, char* argv[])
         best = std::min(best, ms);
         if (run == 0)
             first = ms;
-        std::printf("run %d: main window shown with %d volume list entries after %.1f ms\n", run + 1,
-                    window.ComboBox1->count(), ms);
+        const int entriesWhenShown = window.ComboBox1->count();
+        while (window.ComboBox1->count() < 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::printf("run %d: main window shown after %.1f ms with %d volume list entries; all %d entries after "
+                    "%.1f ms\n",
+                    run + 1, ms, entriesWhenShown, window.ComboBox1->count(), timer.nsecsElapsed() / 1e6);
         delete window.splash();
     }
     // A real start is the first, cold run plus the application object.
-    std::printf("start-up to main window shown: cold %.1f ms + %.1f ms for the application object, "
-                "warm best %.1f ms (target < 500 ms)\n",
-                first, appInit, best);
+    std::printf("start-up to main window shown, %lld tracks: cold %.1f ms + %.1f ms for the application object, "
+                "warm best %.1f ms; ratio of the cold start to the target 500 ms %.2f\n",
+                tracks, first, appInit, best, (first + appInit) / 500.0);
     return 0;
 }

@@ -14,6 +14,11 @@ bool readVolumeList(CatalogueQuery& query, const QString& db, QStringList* entri
 {
     query.close();
     query.setStatement(statements::volumeStatement(db));
+    return takeVolumeList(query, entries);
+}
+
+bool takeVolumeList(CatalogueQuery& query, QStringList* entries)
+{
     if (!query.open())
         return false;
     QStringList list{QLatin1String(kAllVolumes)};

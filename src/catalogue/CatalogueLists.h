@@ -18,6 +18,10 @@ QString cdCountText(int volumes);
 // leaves *entries as it was and the engine's message in query.errorString().
 bool readVolumeList(CatalogueQuery& query, const QString& db, QStringList* entries);
 
+// The volume list from a query whose volume statement was started
+// (CatalogueQuery::start()); waits for its records as open() does. Fails as readVolumeList does.
+bool takeVolumeList(CatalogueQuery& started, QStringList* entries);
+
 // The disk list of one listed volume: "All Disks", then each Disk text that differs
 // from the one added last, walking the disk statement's result in order. Fails as
 // readVolumeList does.

@@ -17,6 +17,13 @@ namespace tarnwick {
 //
 // Usage: close(); setStatement(sql); if (!open()) show errorString(); then walk with
 // eof()/next() and read fields of the current record.
+//
+// Every statement runs on a worker thread of its own, over a connection of its own:
+// the worker steps it and hands the records over in batches. The calling thread only
+// waits for records, and while it waits it calls the progress handler every few
+// milliseconds, so a window stays live however long SQLite sorts or counts. A stop
+// (interrupt() or the progress handler) is honoured at once: the call returns, and the
+// worker, told to stop, ends on its own.
 class CatalogueQuery {
 public:
     CatalogueQuery();
@@ -35,6 +42,30 @@ public:
     // current folder.
     void setDatabaseFolder(const QString& folder);
     QString databaseFolder() const;
+
+    // The fields the caller reads. When the statement is one SELECT whose result holds
+    // each of them once, it runs narrowed to them (localsql::narrowedTo): the result
+    // then holds only these fields, in this order, with the same records in the same
+    // order. Empty (the default): the result as the statement gives it.
+    void setFieldsRead(const QStringList& fields);
+    // Reads only the first `rows` records of the statement (0: all). A statement that
+    // cannot be limited so (localsql::firstRecords) fails to open.
+    void setRecordLimit(int rows);
+
+    // Starts the statement on its worker without waiting; open() then waits for it.
+    // Returns false when it cannot start (errorString()); open() then fails the same way.
+    bool start();
+    // Starts counting the records on a worker of its own, beside the statement; the
+    // next recordCount() takes that count. Only after start() or open().
+    void startCounting();
+
+    // After start(): waits until SQLite has prepared the statement (the catalogues
+    // attached, its fields known), not for its records. False with errorString() when
+    // it cannot run; open() then fails the same way.
+    bool waitUntilPrepared();
+    // After start(): every record has been handed over (or the statement failed), so
+    // open() and next() no longer wait for the engine.
+    bool isComplete() const;
 
     // Executes the statement and opens its result at the first record. On failure
     // returns false; errorString() then holds the engine's message (SQLite's own, with
@@ -61,9 +92,9 @@ public:
     // Number of records of the open result (counted on first use; -1 on error).
     qint64 recordCount();
 
-    // Called now and then while the engine works inside open(), next() and
-    // recordCount() (every few thousand engine steps, also while it sorts or counts),
-    // so that the caller can keep its window live. Returning true stops the running
+    // Called now and then while open(), next() and recordCount() wait for the engine
+    // (every few milliseconds, also while it sorts or counts), so that the caller can
+    // keep its window live. Returning true stops the running
     // statement: the call then fails with wasInterrupted() true.
     using ProgressHandler = std::function<bool()>;
     void setProgressHandler(ProgressHandler handler);

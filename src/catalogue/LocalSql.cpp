@@ -330,4 +330,82 @@ QString withoutFinalOrderBy(const QString& sql)
     return sql.left(tokens.at(orderAt).position);
 }
 
+namespace {
+// The body of a single SELECT: the statement's text without trailing white space,
+// comments and a closing ';'. Empty when the statement is anything else.
+QString singleSelectBody(const QString& sql)
+{
+    QList<Token> tokens;
+    QString error;
+    if (!tokenize(sql, &tokens, &error))
+        return QString();
+    qsizetype end = tokens.size();
+    bool semicolon = false;
+    while (end > 0) {
+        const Token& t = tokens.at(end - 1);
+        if (t.kind == Token::Kind::Space || t.kind == Token::Kind::Comment || (!semicolon && t.isOperator(';'))) {
+            semicolon = semicolon || t.isOperator(';');
+            --end;
+            continue;
+        }
+        break;
+    }
+    bool first = true;
+    int depth = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        const Token& t = tokens.at(i);
+        if (t.kind == Token::Kind::Space || t.kind == Token::Kind::Comment)
+            continue;
+        if (first) {
+            if (!t.isKeyword("SELECT") && !t.isKeyword("WITH"))
+                return QString();
+            first = false;
+        }
+        if (t.isOperator('('))
+            ++depth;
+        else if (t.isOperator(')'))
+            --depth;
+        else if (t.isOperator(';'))
+            return QString(); // a second statement
+        else if (depth == 0 && (t.isKeyword("UNION") || t.isKeyword("INTERSECT") || t.isKeyword("EXCEPT")))
+            return QString();
+    }
+    if (first || depth != 0)
+        return QString();
+    return sql.left(end > 0 ? tokens.at(end - 1).position + tokens.at(end - 1).text.size() : 0);
+}
+} // namespace
+
+QString narrowedTo(const QString& sql, const QStringList& resultFields, const QStringList& wanted)
+{
+    if (wanted.isEmpty() || resultFields.size() <= wanted.size())
+        return QString();
+    QStringList names;
+    for (const QString& field : wanted) {
+        QString found;
+        int matches = 0;
+        for (const QString& name : resultFields) {
+            if (name.compare(field, Qt::CaseInsensitive) == 0) {
+                found = name;
+                ++matches;
+            }
+        }
+        if (matches != 1)
+            return QString();
+        names.append(sqlIdentifier(found));
+    }
+    const QString body = singleSelectBody(sql);
+    if (body.isEmpty())
+        return QString();
+    return QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM (\n") + body + QStringLiteral("\n)");
+}
+
+QString firstRecords(const QString& sql, int rows)
+{
+    const QString body = singleSelectBody(sql);
+    if (body.isEmpty())
+        return QString();
+    return QStringLiteral("SELECT * FROM (\n") + body + QStringLiteral("\n) LIMIT ") + QString::number(rows);
+}
+
 } // namespace tarnwick::localsql

@@ -47,6 +47,20 @@ QString sqlIdentifier(const QString& name);
 // (the order then decides which records there are).
 QString withoutFinalOrderBy(const QString& sql);
 
+// The statement reduced to the fields a reader needs: `SELECT "f1","f2" FROM (sql)`,
+// which SQLite folds into the statement itself, so that it carries and sorts only those
+// fields. Only a single SELECT (WITH allowed) whose result (resultFields, as SQLite names
+// them) holds every wanted field exactly once, compared without case, is rewritten; a
+// compound SELECT, VALUES, PRAGMA, a statement that is not one statement, or a result
+// with a wanted field missing or doubled gives an empty text. Trailing comments and a
+// closing ';' are left out of the rewritten statement. Also empty when the result holds
+// only the wanted fields already.
+QString narrowedTo(const QString& sql, const QStringList& resultFields, const QStringList& wanted);
+
+// The first `rows` records of the statement, in its order: `SELECT * FROM (sql) LIMIT n`,
+// or an empty text for what narrowedTo() would not rewrite either.
+QString firstRecords(const QString& sql, int rows);
+
 // One statement of the local dialect, parsed and ready to be rendered for SQLite once
 // the catalogue files it names are attached.
 class Statement {

@@ -7,12 +7,60 @@
 namespace tarnwick {
 
 namespace {
-// Gives the query its own progress handler back on every way out.
+// Gives the query its own progress handler back on every way out, and its whole result.
 struct ProgressGuard {
     CatalogueQuery& query;
     CatalogueQuery::ProgressHandler previous = query.progressHandler();
-    ~ProgressGuard() { query.setProgressHandler(std::move(previous)); }
+    ~ProgressGuard()
+    {
+        query.setProgressHandler(std::move(previous));
+        query.setFieldsRead({});
+    }
 };
+
+// Passes on only what keeps the window live: the draft page reports nothing else.
+class DraftObserver : public InlayObserver {
+public:
+    explicit DraftObserver(InlayObserver& shown) : m_shown(shown) {}
+    void betweenRecords() override { m_shown.betweenRecords(); }
+    bool cancelRequested() const override { return m_shown.cancelRequested(); }
+
+private:
+    InlayObserver& m_shown;
+};
+
+// Lays page 1 out from the statement's first records (as many as one page can hold, and
+// one more) on a copy of the state, and shows it in store when it is surely complete.
+void showDraftFirstPage(InlayReport& inlay, const CatalogueQuery& query, const QString& statement,
+                        const BuildTarget& target, PageStore& store, InlayObserver& observer)
+{
+    MainState state = inlay.state();
+    InlayReport draft(state);
+    draft.QuickRep1.dotsPerInch = target.dotsPerInch;
+    draft.QuickRep1.printerOffset = target.printerOffset;
+    draft.prepare();
+    const int limit = draft.recordsOnFirstPage() + 1;
+
+    CatalogueQuery first;
+    first.setDatabaseFolder(query.databaseFolder());
+    first.setStatement(statement);
+    first.setFieldsRead(InlayReport::fieldsRead());
+    first.setRecordLimit(limit);
+    DraftObserver quiet(observer);
+    first.setProgressHandler([&quiet] {
+        quiet.betweenRecords();
+        return quiet.cancelRequested();
+    });
+    if (!first.open())
+        return;
+    PageStore pages;
+    QString error;
+    if (!draft.render(first, pages, quiet, &error) || pages.pageCount() < 1)
+        return;
+    // Page 1 is complete when a second page began, or when the first records were all.
+    if (pages.pageCount() > 1 || first.recordNumber() < limit)
+        store.showDraftFirstPage(pages.pages());
+}
 } // namespace
 
 BuildOutcome buildInlay(InlayReport& inlay, CatalogueQuery& query, const QString& statement, const BuildTarget& target,
@@ -44,6 +92,15 @@ BuildOutcome buildInlay(InlayReport& inlay, CatalogueQuery& query, const QString
     };
 
     observer.statementStarted();
+    query.setFieldsRead(InlayReport::fieldsRead());
+    // The draft runs alone first: SQLite finds a page's first records by one pass over
+    // the table, far sooner than it sorts them all, but not with the sort beside it on
+    // the same processors.
+    if (target.draftFirstPage && !target.printing)
+        showDraftFirstPage(inlay, query, statement, target, store, observer);
+    if (!query.start())
+        return failed();
+    query.startCounting();
     if (!query.open())
         return failed();
     const qint64 records = query.recordCount();

@@ -24,6 +24,9 @@ struct BuildTarget {
     QRect printerInlayRect;
     int firstPrinted = 0;
     int lastPrinted = 0;
+    // The preview: while the whole statement runs, page 1 is laid out ahead from its
+    // first records and shown in the store until the build's own page 1 replaces it.
+    bool draftFirstPage = false;
 };
 
 enum class BuildOutcome { Built, Failed, Cancelled };
@@ -34,6 +37,9 @@ enum class BuildOutcome { Built, Failed, Cancelled };
 // record laid out into store. On Failed, *error holds the engine's message; Cancelled
 // means the observer asked to stop (while the statement ran or while pages were made).
 // The query keeps its statement; its own progress handler is given back afterwards.
+// The statement runs on a worker (CatalogueQuery), narrowed to the fields the inlay
+// prints, and is counted on a second one beside it; the calling thread only lays out
+// and keeps its window live through the observer.
 BuildOutcome buildInlay(InlayReport& inlay, CatalogueQuery& query, const QString& statement, const BuildTarget& target,
                         PageStore& store, InlayObserver& observer, QString* error);
 

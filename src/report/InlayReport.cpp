@@ -74,6 +74,19 @@ QRect InlayReport::inlayRect(double dotsPerInch) const
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)); // QRect's right/bottom are inclusive
 }
 
+QStringList InlayReport::fieldsRead()
+{
+    return {QStringLiteral("Artist"), QStringLiteral("Title")};
+}
+
+int InlayReport::recordsOnFirstPage() const
+{
+    const ReportEngine& engine = QuickRep1;
+    const double band = std::max(0.01, engine.detail.height);
+    const int perColumn = int(engine.page.field().height() / band) + 1;
+    return engine.page.columns * perColumn;
+}
+
 bool InlayReport::render(CatalogueQuery& query, PageStore& store, InlayObserver& observer, QString* error)
 {
     m_query = &query;

@@ -63,6 +63,12 @@ public:
     // The inlay rectangle in device pixels: 241 x 120 mm from the left and top margins.
     QRect inlayRect(double dotsPerInch) const;
 
+    // The fields of a record the inlay prints.
+    static QStringList fieldsRead();
+    // The most records page 1 can hold with the present layout (every band at least the
+    // detail band's height).
+    int recordsOnFirstPage() const;
+
     // Renders the open result into store; the track lines start afresh (number 1, no
     // previous artist).
     // Returns false with *error on a failure, or with an empty *error when cancelled.

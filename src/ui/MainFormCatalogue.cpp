@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace tarnwick {
 
@@ -84,12 +85,36 @@ void TForm1::ShowSettingsProblems()
 
 bool TForm1::FillVolumeList(QString* error)
 {
-    QStringList entries;
-    if (!m_catalogue->volumes(&entries, error))
+    if (!m_catalogue->startVolumes(error))
         return false;
-    setEntries(ComboBox1, entries);
-    StaticText1->setText(cdCountText(int(entries.size()) - 1));
+    // "All Volumes" is chosen at once; the volumes follow it.
+    setEntries(ComboBox1, {QString::fromLatin1(kAllVolumes)});
+    StaticText1->clear();
+    m_volumeListPoll->start();
     return true;
+}
+
+bool TForm1::volumeListComplete() const
+{
+    return !m_catalogue->volumesPending();
+}
+
+void TForm1::CompleteVolumeList()
+{
+    if (!m_catalogue->volumesPending())
+        return;
+    m_volumeListPoll->stop();
+    QStringList entries;
+    QString error;
+    if (!m_catalogue->takeVolumes(&entries, &error)) {
+        ui::showError(this, error);
+        return;
+    }
+    // Nothing could change the box meanwhile: it still shows its first entry.
+    ComboBox1->addItems(entries.mid(1));
+    // A build that ran meanwhile has put its record count there, which stays.
+    if (StaticText1->text().isEmpty())
+        StaticText1->setText(cdCountText(int(entries.size()) - 1));
 }
 
 bool TForm1::FillDiskList()

@@ -111,6 +111,7 @@ void TForm1::Build()
         m_lastStatement = edtSQL->text();
         BuildTarget target;
         target.dotsPerInch = screenDotsPerInch();
+        target.draftFirstPage = true;
         outcome = buildInlay(*QuickRep1, *Query1, m_lastStatement, target, *m_pages, *this, &error);
         flushBuildStatus();
         if (outcome != BuildOutcome::Built)

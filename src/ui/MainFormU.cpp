@@ -12,6 +12,7 @@
 #include "ui/Dialogs.h"
 #include "ui/FormPlacement.h"
 #include "ui/FormSupport.h"
+#include "ui/LateListComboBox.h"
 #include "ui/MainCaption.h"
 #include "ui/PagePreview.h"
 #include "ui/Pointer.h"
@@ -120,6 +121,14 @@ TForm1::TForm1(QWidget* parent)
     buildMenus();
     buildToolBar();
 
+    m_volumeListPoll = new QTimer(this);
+    m_volumeListPoll->setInterval(10);
+    connect(m_volumeListPoll, &QTimer::timeout, this, [this] {
+        // Long work that started meanwhile (it needs no more than the first entry) ends first.
+        if (m_catalogue->volumesReady() && !ui::BusyScope::isActive())
+            CompleteVolumeList();
+    });
+
     SplashTimer = named(new QTimer(this), "SplashTimer");
     SplashTimer->setInterval(2500);
     connect(SplashTimer, &QTimer::timeout, this, &TForm1::SplashTimerTimer);
@@ -132,13 +141,15 @@ TForm1::TForm1(QWidget* parent)
     connectCommands();
     qApp->installEventFilter(this);
     // Inside a long statement the window stays live, and Esc stops the statement.
-    Query1->setProgressHandler([] {
+    const auto keepLive = [] {
         ui::BusyScope* scope = ui::BusyScope::current();
         if (!scope)
             return false;
         scope->pump();
         return scope->cancelRequested();
-    });
+    };
+    Query1->setProgressHandler(keepLive);
+    m_catalogue->setVolumesProgress(keepLive);
 
     FormStorage1 = std::make_unique<FormPlacement>(
         this, QStringLiteral("TarnwickMain"),
@@ -162,7 +173,9 @@ void TForm1::buildSelectionArea()
     QWidget* g = GroupBox1;
 
     Label1 = named(new QLabel(QStringLiteral("&Print volume "), g), "Label1");
-    ComboBox1 = named(new QComboBox(g), "ComboBox1");
+    auto* volumes = named(new ui::LateListComboBox(g), "ComboBox1");
+    volumes->beforeUse = [this] { CompleteVolumeList(); };
+    ComboBox1 = volumes;
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setCompleter(nullptr);

@@ -89,8 +89,16 @@ public:
     // The composed statement for the current volume, disk and sort option.
     QString ComposeStatement() const;
     // Fills the volume list from the active database. On failure shows nothing and
-    // returns false with the engine's message in *error.
+    // returns false with the engine's message in *error. The catalogue is opened and the
+    // volume statement checked here; its records are read off the window's thread and
+    // fill the list once they are all there, and at the latest before the list is opened
+    // or stepped through (CompleteVolumeList()). Long work may start before: it needs no
+    // more than the list's first entry, which is chosen meanwhile.
     bool FillVolumeList(QString* error);
+    // Waits for the volume list's records, when they are still coming, and fills it.
+    void CompleteVolumeList();
+    // The volume list holds every volume (no records still coming).
+    bool volumeListComplete() const;
     // Fills the disk list for the volume list's choice; false when the engine refused
     // the disk statement (its message is in query().errorString()).
     bool FillDiskList();
@@ -304,6 +312,7 @@ public:
                 *ToolButton3 = nullptr;
 
     QTimer* SplashTimer = nullptr;
+    QTimer* m_volumeListPoll = nullptr; // looks now and then whether the volume list is there
 
 private:
     MainState m_state;

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void switchKeepsOldCatalogueWhenNewOneIsRefused_data();
     void switchKeepsOldCatalogueWhenNewOneIsRefused();
     void listsAndStatementFollowTheActiveCatalogue();
+    void volumesInTheBackground_data();
+    void volumesInTheBackground();
 };
 
 void TestCatalogueChoice::switchKeepsOldCatalogueWhenNewOneIsRefused_data()
@@ -80,6 +83,66 @@ void TestCatalogueChoice::listsAndStatementFollowTheActiveCatalogue()
     pick.volume = QStringLiteral("B");
     QCOMPARE(choice.composed(pick), QStringLiteral("SELECT Volume,Disk,Artist,Title FROM \"") + catalogue.path() +
                                         QStringLiteral("\" WHERE Volume=\"B\" ORDER BY Artist"));
+}
+
+// The volume list read in the background gives what volumes() gives; a catalogue that
+// cannot be read is refused at once, before any record is waited for, with the same
+// message as volumes().
+void TestCatalogueChoice::volumesInTheBackground_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of the catalogue; empty: tracks
+    QTest::newRow("tracks") << QByteArray();
+    QTest::newRow("missing file") << QByteArray("missing");
+    QTest::newRow("not a database") << QByteArray("this is no catalogue at all, just some text\n");
+    QTest::newRow("no Volume field") << QByteArray("other");
+}
+
+void TestCatalogueChoice::volumesInTheBackground()
+{
+    QFETCH(QByteArray, content);
+    QList<test::TrackRow> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.append({QStringLiteral("V%1").arg(i % 250, 3, 10, QChar(u'0')), QStringLiteral("1"), "a", "t"});
+    const test::TempCatalogue catalogue(rows);
+    QVERIFY(catalogue.isValid());
+    QString path = catalogue.path();
+    QTemporaryDir other;
+    if (content == "missing") {
+        path = other.filePath(QStringLiteral("gone.db"));
+    } else if (content == "other") {
+        path = other.filePath(QStringLiteral("data.db"));
+        sqlite3* db = nullptr;
+        QVERIFY(sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK);
+        QVERIFY(sqlite3_exec(db, "CREATE TABLE data(x); INSERT INTO data VALUES(1)", nullptr, nullptr, nullptr) ==
+                SQLITE_OK);
+        sqlite3_close(db);
+    } else if (!content.isEmpty()) {
+        path = other.filePath(QStringLiteral("data.db"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    CatalogueQuery query;
+    QString active = path;
+    CatalogueChoice choice(query, active);
+    QStringList expected;
+    QString expectedError;
+    const bool readable = choice.volumes(&expected, &expectedError);
+    QCOMPARE(readable, content.isEmpty());
+
+    QString error;
+    QCOMPARE(choice.startVolumes(&error), readable);
+    QCOMPARE(choice.volumesPending(), readable);
+    QCOMPARE(error, expectedError);
+    if (!readable) {
+        QVERIFY2(error.contains(path), qPrintable(error));
+        return;
+    }
+    QStringList entries;
+    QVERIFY(choice.takeVolumes(&entries, &error));
+    QCOMPARE(entries.size(), 251);
+    QCOMPARE(entries, expected);
+    QVERIFY(!choice.volumesPending());
 }
 
 QTEST_MAIN(TestCatalogueChoice)

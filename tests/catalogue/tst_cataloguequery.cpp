@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -38,6 +40,9 @@ private Q_SLOTS:
     void endlessStatementStops_data();
     void endlessStatementStops();
     void interruptFromAnotherThread();
+    void narrowedGivesTheSameRecords_data();
+    void narrowedGivesTheSameRecords();
+    void firstRecordsAreTheFirstOfTheWhole();
 
 private:
     QStringList rows(CatalogueQuery& query);
@@ -482,8 +487,8 @@ void TestCatalogueQuery::endlessStatementStops_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("where"); // open, count or next
-    const QString endless =
-        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x AS Artist, x AS Title FROM c");
+    const QString endless = QStringLiteral(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x AS Artist, x AS Title FROM c");
     QTest::newRow("count") << endless << "count";
     QTest::newRow("first record far away") << endless + QStringLiteral(" WHERE x < 0") << "open";
     QTest::newRow("sort") << endless + QStringLiteral(" ORDER BY x DESC") << "open";
@@ -540,6 +545,106 @@ void TestCatalogueQuery::interruptFromAnotherThread()
     QCOMPARE(query.recordCount(), -1);
     stopper.join();
     QVERIFY(query.wasInterrupted());
+}
+
+namespace {
+// A catalogue of many tracks whose artists repeat (ties in every sort on Artist).
+QString tiedCatalogue(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("tied.db"));
+    if (QFileInfo::exists(path))
+        return path;
+    QList<test::TrackRow> rows;
+    for (int i = 0; i < 6000; ++i) {
+        rows.append({QStringLiteral("V%1").arg(i % 7), QString::number(i % 13), QStringLiteral("Artist %1").arg(i % 37),
+                     QStringLiteral("Title %1").arg(i)});
+    }
+    return test::writeCatalogue(path, rows) ? path : QString();
+}
+
+QStringList artistsAndTitles(CatalogueQuery& query)
+{
+    QStringList lines;
+    const int artist = query.fieldIndex(QStringLiteral("Artist"));
+    const int title = query.fieldIndex(QStringLiteral("Title"));
+    for (; !query.eof(); query.next())
+        lines.append(query.textAt(artist) + u'|' + query.textAt(title));
+    return lines;
+}
+} // namespace
+
+// A statement narrowed to the fields read gives the same records in the same order as
+// the whole statement, ties included; one that cannot be narrowed runs as it is.
+void TestCatalogueQuery::narrowedGivesTheSameRecords_data()
+{
+    QTest::addColumn<QString>("sql"); // %1: the catalogue
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("all fields, sorted") << "SELECT * FROM %1 ORDER BY Artist" << QStringList{"Artist", "Title"};
+    QTest::newRow("sorted on two, semicolon, comment")
+        << "SELECT Volume, Artist, Disk, Title FROM %1 ORDER BY Artist, Volume; -- end"
+        << QStringList{"Artist", "Title"};
+    QTest::newRow("distinct") << "SELECT DISTINCT Artist, Title, Volume FROM %1 ORDER BY Artist"
+                              << QStringList{"Artist", "Title"};
+    QTest::newRow("limited") << "SELECT * FROM %1 WHERE Volume <> \"V3\" ORDER BY Artist DESC LIMIT 500 OFFSET 20"
+                             << QStringList{"Artist", "Title"};
+    QTest::newRow("compound: as it is")
+        << "SELECT Volume, Disk, Artist, Title FROM %1 WHERE Volume = \"V1\" UNION ALL "
+           "SELECT Volume, Disk, Artist, Title FROM %1 WHERE Volume = \"V2\" ORDER BY Artist"
+        << QStringList{"Volume", "Disk", "Artist", "Title"};
+    QTest::newRow("Artist twice: as it is") << "SELECT Artist, Title, upper(Artist) AS ARTIST FROM %1 ORDER BY 3"
+                                            << QStringList{"Artist", "Title", "ARTIST"};
+}
+
+void TestCatalogueQuery::narrowedGivesTheSameRecords()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, fields);
+    const QString db = tiedCatalogue(m_dir);
+    QVERIFY(!db.isEmpty());
+    const QString statement = sql.arg(QStringLiteral("\"") + db + u'"');
+
+    CatalogueQuery whole;
+    whole.setStatement(statement);
+    QVERIFY2(whole.open(), qPrintable(whole.errorString()));
+    const qint64 count = whole.recordCount();
+    const QStringList expected = artistsAndTitles(whole);
+    QVERIFY(expected.size() > 100);
+
+    CatalogueQuery narrowed;
+    narrowed.setFieldsRead({QStringLiteral("Artist"), QStringLiteral("Title")});
+    narrowed.setStatement(statement);
+    QVERIFY2(narrowed.start(), qPrintable(narrowed.errorString()));
+    narrowed.startCounting();
+    QVERIFY2(narrowed.open(), qPrintable(narrowed.errorString()));
+    QCOMPARE(narrowed.fieldNames(), fields);
+    QCOMPARE(narrowed.recordCount(), count);
+    QCOMPARE(artistsAndTitles(narrowed), expected);
+}
+
+// The first records taken alone are the first records of the whole result, ties
+// included; a statement that cannot be limited does not open that way.
+void TestCatalogueQuery::firstRecordsAreTheFirstOfTheWhole()
+{
+    const QString db = QStringLiteral("\"") + tiedCatalogue(m_dir) + u'"';
+    for (const QString& sql : {QStringLiteral("SELECT * FROM %1 ORDER BY Artist"),
+                               QStringLiteral("SELECT Title, Artist FROM %1 ORDER BY Volume DESC, Artist")}) {
+        CatalogueQuery whole;
+        whole.setStatement(sql.arg(db));
+        QVERIFY2(whole.open(), qPrintable(whole.errorString()));
+        const QStringList all = artistsAndTitles(whole);
+
+        CatalogueQuery first;
+        first.setRecordLimit(250);
+        first.setStatement(sql.arg(db));
+        QVERIFY2(first.open(), qPrintable(first.errorString()));
+        QCOMPARE(first.recordCount(), 250);
+        QCOMPARE(artistsAndTitles(first), all.mid(0, 250));
+    }
+    CatalogueQuery compound;
+    compound.setRecordLimit(10);
+    compound.setStatement(QStringLiteral("SELECT * FROM %1 UNION SELECT * FROM %1").arg(db));
+    QVERIFY(!compound.open());
+    QVERIFY(!compound.wasInterrupted());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueQuery)

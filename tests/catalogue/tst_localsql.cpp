@@ -23,6 +23,8 @@ private Q_SLOTS:
     void refused();
     void orderDroppedForCounting_data();
     void orderDroppedForCounting();
+    void narrowedToFieldsRead_data();
+    void narrowedToFieldsRead();
 
 private:
     QTemporaryDir m_dir;
@@ -188,6 +190,66 @@ void TestLocalSql::orderDroppedForCounting()
     QFETCH(QString, sql);
     QFETCH(QString, counted);
     QCOMPARE(tarnwick::localsql::withoutFinalOrderBy(sql), counted);
+}
+
+// Which statements are wrapped to carry only the fields read, and how.
+void TestLocalSql::narrowedToFieldsRead_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("result"); // the statement's fields as SQLite names them
+    QTest::addColumn<QString>("expected");   // empty: left as it is
+    QTest::addColumn<bool>("single");        // one SELECT: its first records can be taken
+    const QStringList four{"Volume", "Disk", "Artist", "Title"};
+    const QString wrapped = QStringLiteral("SELECT \"Artist\",\"Title\" FROM (\n%1\n)");
+    const QString plain = QStringLiteral("SELECT * FROM c0.\"data\" ORDER BY Artist");
+
+    QTest::newRow("select all, sorted") << plain << four << wrapped.arg(plain) << true;
+    QTest::newRow("closing semicolon and comment")
+        << plain + QStringLiteral(" ;  -- every track\n") << four << wrapped.arg(plain) << true;
+    QTest::newRow("block comment at the end")
+        << plain + QStringLiteral(" /* ; */") << four << wrapped.arg(plain) << true;
+    QTest::newRow("comment first") << QStringLiteral("-- tracks\n") + plain << four
+                                   << wrapped.arg(QStringLiteral("-- tracks\n") + plain) << true;
+    QTest::newRow("names as SQLite gives them")
+        << plain << QStringList{"ARTIST", "title", "Volume"}
+        << QStringLiteral("SELECT \"ARTIST\",\"title\" FROM (\n%1\n)").arg(plain) << true;
+    const QString with = QStringLiteral("WITH t AS (SELECT * FROM c0.x UNION SELECT * FROM c1.x) SELECT * FROM t "
+                                        "ORDER BY Artist LIMIT 10");
+    QTest::newRow("WITH, compound inside parentheses") << with << four << wrapped.arg(with) << true;
+    const QString joined = QStringLiteral("SELECT a.*, b.Volume AS Other FROM c0.x a JOIN c0.x b ON a.Disk = b.Disk");
+    QTest::newRow("join") << joined << QStringList{"Volume", "Disk", "Artist", "Title", "Other"} << wrapped.arg(joined)
+                          << true;
+
+    QTest::newRow("compound") << QStringLiteral("SELECT * FROM c0.x UNION SELECT * FROM c1.x ORDER BY Artist") << four
+                              << QString() << false;
+    QTest::newRow("compound, EXCEPT") << QStringLiteral("SELECT * FROM c0.x EXCEPT SELECT * FROM c1.x") << four
+                                      << QString() << false;
+    QTest::newRow("field twice") << plain << QStringList{"Artist", "Title", "artist"} << QString() << true;
+    QTest::newRow("Title missing") << plain << QStringList{"Volume", "Artist", "Name"} << QString() << true;
+    QTest::newRow("only the fields read already") << plain << QStringList{"Title", "Artist"} << QString() << true;
+    QTest::newRow("PRAGMA") << QStringLiteral("PRAGMA table_info(x)") << QStringList{"Artist", "Title", "cid"}
+                            << QString() << false;
+    QTest::newRow("VALUES") << QStringLiteral("VALUES (1, 2, 3)") << QStringList{"Artist", "Title", "column3"}
+                            << QString() << false;
+    QTest::newRow("two statements") << plain + QStringLiteral("; SELECT 1") << four << QString() << false;
+    QTest::newRow("unbalanced") << QStringLiteral("SELECT * FROM (c0.x") << four << QString() << false;
+}
+
+void TestLocalSql::narrowedToFieldsRead()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, result);
+    QFETCH(QString, expected);
+    QFETCH(bool, single);
+    QCOMPARE(tarnwick::localsql::narrowedTo(sql, result, {"Artist", "Title"}), expected);
+    const QString first = tarnwick::localsql::firstRecords(sql, 250);
+    if (single) {
+        QVERIFY2(first.startsWith(QStringLiteral("SELECT * FROM (\n")), qPrintable(first));
+        QVERIFY2(first.endsWith(QStringLiteral("\n) LIMIT 250")), qPrintable(first));
+        QVERIFY(!first.contains(u';'));
+    } else {
+        QCOMPARE(first, QString());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLocalSql)

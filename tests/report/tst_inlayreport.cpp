@@ -63,12 +63,12 @@ struct Render {
     }
 };
 
-QList<const PageItem*> itemsOf(const Page& page, PageItem::Kind kind)
+QList<PageItem> itemsOf(const Page& page, PageItem::Kind kind)
 {
-    QList<const PageItem*> list;
-    for (const PageItem& item : page.items) {
-        if (item.kind == kind)
-            list.append(&item);
+    QList<PageItem> list;
+    for (const PageItem item : page) {
+        if (item.kind() == kind)
+            list.append(item);
     }
     return list;
 }
@@ -146,14 +146,14 @@ void TestInlayReport::pagesWithoutPicture()
     for (int p = 0; p < 2; ++p) {
         const Page& page = r.store.page(p);
         // Each page starts with the inlay rectangle filled with the background colour.
-        QCOMPARE(page.items.first().kind, PageItem::Kind::Fill);
-        QCOMPARE(page.items.first().rect, QRectF(7, 10, 241, 120));
-        QCOMPARE(page.items.first().color, toQColor(0x00ccff).rgb());
-        const QList<const PageItem*> texts = itemsOf(page, PageItem::Kind::Text);
-        QCOMPARE(texts.first()->rect.left(), 7.0);
-        QCOMPARE(texts.first()->color, toQColor(0x000080).rgb());
-        QCOMPARE(itemsOf(page, PageItem::Kind::Frame).first()->color, toQColor(0x000080).rgb());
-        QCOMPARE(itemsOf(page, PageItem::Kind::Line).first()->line.x1(), 7 + 119.5);
+        QCOMPARE(page.item(0).kind(), PageItem::Kind::Fill);
+        QCOMPARE(page.item(0).rect(), QRectF(7, 10, 241, 120));
+        QCOMPARE(page.item(0).color(), toQColor(0x00ccff).rgb());
+        const QList<PageItem> texts = itemsOf(page, PageItem::Kind::Text);
+        QCOMPARE(texts.first().rect().left(), 7.0);
+        QCOMPARE(texts.first().color(), toQColor(0x000080).rgb());
+        QCOMPARE(itemsOf(page, PageItem::Kind::Frame).first().color(), toQColor(0x000080).rgb());
+        QCOMPARE(itemsOf(page, PageItem::Kind::Line).first().line().x1(), 7 + 119.5);
     }
     QCOMPARE(itemsOf(r.store.page(0), PageItem::Kind::Text).size(), 196);
 }
@@ -185,18 +185,18 @@ void TestInlayReport::picturePlacement()
     QVERIFY2(r.run(catalogue.path()), qPrintable(r.error));
     QVERIFY(r.observer.problems.isEmpty());
     const Page& first = r.store.page(0);
-    const QList<const PageItem*> pictures = itemsOf(first, PageItem::Kind::Picture);
+    const QList<PageItem> pictures = itemsOf(first, PageItem::Kind::Picture);
     QCOMPARE(pictures.size(), 1);
-    const QRectF got = pictures.first()->rect;
+    const QRectF got = pictures.first().rect();
     QVERIFY2(std::abs(got.x() - expectedMm.x()) < 1e-9 && std::abs(got.y() - expectedMm.y()) < 1e-9 &&
                  std::abs(got.width() - expectedMm.width()) < 1e-9 &&
                  std::abs(got.height() - expectedMm.height()) < 1e-9,
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
     // The picture page's lines start in column 3, right of the middle line; page 2 in column 1
     // and without a picture.
-    QCOMPARE(itemsOf(first, PageItem::Kind::Text).first()->rect.topLeft(), QPointF(127, 10));
+    QCOMPARE(itemsOf(first, PageItem::Kind::Text).first().rect().topLeft(), QPointF(127, 10));
     QCOMPARE(itemsOf(first, PageItem::Kind::Text).size(), 98);
-    QCOMPARE(itemsOf(r.store.page(1), PageItem::Kind::Text).first()->rect.topLeft(), QPointF(7, 10));
+    QCOMPARE(itemsOf(r.store.page(1), PageItem::Kind::Text).first().rect().topLeft(), QPointF(7, 10));
     QVERIFY(itemsOf(r.store.page(1), PageItem::Kind::Picture).isEmpty());
 }
 
@@ -211,8 +211,8 @@ void TestInlayReport::colouredBackgroundCollapsesBandsOnPicturePage()
         r.state.headerHeightMm = 5;
         r.state.footerHeightMm = 4;
         QVERIFY(r.run(catalogue.path()));
-        QCOMPARE(itemsOf(r.store.page(0), PageItem::Kind::Text).first()->rect.top(), 10.0);
-        QCOMPARE(itemsOf(r.store.page(1), PageItem::Kind::Text).first()->rect.top(), 15.0);
+        QCOMPARE(itemsOf(r.store.page(0), PageItem::Kind::Text).first().rect().top(), 10.0);
+        QCOMPARE(itemsOf(r.store.page(1), PageItem::Kind::Text).first().rect().top(), 15.0);
         // Column 3 and 4 of the picture page use the whole 120 mm: 49 lines each.
         QCOMPARE(itemsOf(r.store.page(0), PageItem::Kind::Text).size(), 98);
     }
@@ -227,11 +227,11 @@ void TestInlayReport::whiteHeaderCoversPicture()
     r.state.headerHeightMm = 5;
     QVERIFY(r.run(catalogue.path()));
     const Page& page = r.store.page(0);
-    QCOMPARE(page.items[0].kind, PageItem::Kind::Picture);
-    QCOMPARE(page.items[1].kind, PageItem::Kind::Fill);
-    QCOMPARE(page.items[1].rect, QRectF(7, 10, 240, 5));
-    QCOMPARE(QColor::fromRgb(page.items[1].color), QColor(Qt::white));
-    QCOMPARE(itemsOf(page, PageItem::Kind::Text).first()->rect.top(), 15.0);
+    QCOMPARE(page.item(0).kind(), PageItem::Kind::Picture);
+    QCOMPARE(page.item(1).kind(), PageItem::Kind::Fill);
+    QCOMPARE(page.item(1).rect(), QRectF(7, 10, 240, 5));
+    QCOMPARE(QColor::fromRgb(page.item(1).color()), QColor(Qt::white));
+    QCOMPARE(itemsOf(page, PageItem::Kind::Text).first().rect().top(), 15.0);
 }
 
 void TestInlayReport::missingPictureIsReportedAndForgotten()
@@ -244,8 +244,8 @@ void TestInlayReport::missingPictureIsReportedAndForgotten()
     QCOMPARE(r.observer.problems,
              QStringList(missing + QStringLiteral(" was selected as jewel case picture, but does no longer exist.")));
     QVERIFY(r.state.backgroundPicturePath.isEmpty());
-    QCOMPARE(r.store.page(0).items.first().rect, QRectF(7, 10, 241, 120)); // an ordinary page
-    QCOMPARE(itemsOf(r.store.page(0), PageItem::Kind::Text).first()->rect.left(), 7.0);
+    QCOMPARE(r.store.page(0).item(0).rect(), QRectF(7, 10, 241, 120)); // an ordinary page
+    QCOMPARE(itemsOf(r.store.page(0), PageItem::Kind::Text).first().rect().left(), 7.0);
 }
 
 void TestInlayReport::trackLinesFollowOptions()
@@ -260,8 +260,8 @@ void TestInlayReport::trackLinesFollowOptions()
     const QString sql = QStringLiteral("SELECT Artist, Title FROM \"") + catalogue.path() + QStringLiteral("\"");
     QVERIFY2(r.run(catalogue.path(), sql), qPrintable(r.error));
     QStringList lines;
-    for (const PageItem* t : itemsOf(r.store.page(0), PageItem::Kind::Text))
-        lines.append(t->text);
+    for (PageItem t : itemsOf(r.store.page(0), PageItem::Kind::Text))
+        lines.append(t.text().toString());
     QCOMPARE(lines, QStringList({"  001 Abba - Waterloo", "  002  ... Sos", "  003 Queen - Bohemian rhapsody"}));
 }
 
@@ -273,8 +273,8 @@ void TestInlayReport::nullFieldsGiveEmptyTexts()
     const QString sql = QStringLiteral("SELECT Artist, Title FROM \"") + catalogue.path() + QStringLiteral("\"");
     QVERIFY2(r.run(catalogue.path(), sql), qPrintable(r.error));
     QStringList lines;
-    for (const PageItem* t : itemsOf(r.store.page(0), PageItem::Kind::Text))
-        lines.append(t->text);
+    for (PageItem t : itemsOf(r.store.page(0), PageItem::Kind::Text))
+        lines.append(t.text().toString());
     QCOMPARE(lines, QStringList({" - No artist", "No title - "}));
 }
 
@@ -298,11 +298,11 @@ struct Laid {
 Laid laidOut(const Page& page)
 {
     Laid laid;
-    for (const PageItem& item : page.items) {
-        if (item.kind == PageItem::Kind::Text) {
-            laid.texts.append(item.text);
-            laid.boxes.append(item.rect);
-        } else if (item.kind == PageItem::Kind::Picture) {
+    for (const PageItem item : page) {
+        if (item.kind() == PageItem::Kind::Text) {
+            laid.texts.append(item.text().toString());
+            laid.boxes.append(item.rect());
+        } else if (item.kind() == PageItem::Kind::Picture) {
             ++laid.pictures;
         }
     }
@@ -371,9 +371,9 @@ void TestInlayReport::printedPagesEqualPreviewPages()
     }
     // The picture sits where the preview has it, in millimetres of the paper.
     auto pictureRect = [](const Page& page) {
-        for (const PageItem& item : page.items) {
-            if (item.kind == PageItem::Kind::Picture)
-                return item.rect;
+        for (const PageItem item : page) {
+            if (item.kind() == PageItem::Kind::Picture)
+                return item.rect();
         }
         return QRectF();
     };
@@ -431,16 +431,16 @@ void TestInlayReport::linesNeverTouch()
     const QFontMetricsF metrics(font, &reference);
     const double k = 1200 / 25.4;
     for (int p = 0; p < r.store.pageCount(); ++p) {
-        QList<const PageItem*> texts = itemsOf(r.store.page(p), PageItem::Kind::Text);
+        QList<PageItem> texts = itemsOf(r.store.page(p), PageItem::Kind::Text);
         for (qsizetype i = 0; i < texts.size(); ++i) {
-            const PageItem* t = texts[i];
-            QVERIFY2(t->rect.top() <= t->baseline - metrics.ascent() / k + 1e-6, qPrintable(t->text));
-            QVERIFY2(t->rect.bottom() >= t->baseline + metrics.descent() / k - 1e-6, qPrintable(t->text));
-            if (i > 0 && qFuzzyCompare(texts[i - 1]->rect.left(), t->rect.left()))
-                QVERIFY2(texts[i - 1]->rect.bottom() <= t->rect.top() + 1e-9, qPrintable(t->text));
+            PageItem t = texts[i];
+            QVERIFY2(t.rect().top() <= t.baseline() - metrics.ascent() / k + 1e-6, qPrintable(t.text().toString()));
+            QVERIFY2(t.rect().bottom() >= t.baseline() + metrics.descent() / k - 1e-6, qPrintable(t.text().toString()));
+            if (i > 0 && qFuzzyCompare(texts[i - 1].rect().left(), t.rect().left()))
+                QVERIFY2(texts[i - 1].rect().bottom() <= t.rect().top() + 1e-9, qPrintable(t.text().toString()));
         }
         if (size == 5 && !wrap && texts.size() > 1)
-            QCOMPARE(texts[1]->rect.top() - texts[0]->rect.top(), 2.449);
+            QCOMPARE(texts[1].rect().top() - texts[0].rect().top(), 2.449);
     }
 }
 
@@ -456,19 +456,19 @@ void TestInlayReport::tallRecordStaysInsideField()
     const QRectF field(7, 10, 240, 120);
     int texts = 0;
     for (int p = 0; p < r.store.pageCount(); ++p) {
-        for (const PageItem& item : r.store.page(p).items) {
-            if (item.kind != PageItem::Kind::Text && item.kind != PageItem::Kind::Fill)
+        for (const PageItem item : r.store.page(p)) {
+            if (item.kind() != PageItem::Kind::Text && item.kind() != PageItem::Kind::Fill)
                 continue;
-            if (item.kind == PageItem::Kind::Fill && item.rect.width() > 200)
+            if (item.kind() == PageItem::Kind::Fill && item.rect().width() > 200)
                 continue; // the inlay's own background
-            texts += item.kind == PageItem::Kind::Text;
-            QVERIFY2(field.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(item.rect),
+            texts += item.kind() == PageItem::Kind::Text;
+            QVERIFY2(field.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(item.rect()),
                      qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
-                                    .arg(item.text.left(20))
-                                    .arg(item.rect.x())
-                                    .arg(item.rect.y())
-                                    .arg(item.rect.width())
-                                    .arg(item.rect.height())));
+                                    .arg(item.text().toString().left(20))
+                                    .arg(item.rect().x())
+                                    .arg(item.rect().y())
+                                    .arg(item.rect().width())
+                                    .arg(item.rect().height())));
         }
     }
     QVERIFY(texts > 10);

@@ -21,9 +21,14 @@ std::unique_ptr<TForm1> startMainWindow(const TempCatalogue& catalogue)
     if (!window->OpenCatalogueAtStart())
         return nullptr;
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    if (!QTest::qWaitForWindowExposed(window.get()) || !waitForVolumeList(*window))
         return nullptr;
     return window;
+}
+
+bool waitForVolumeList(TForm1& window)
+{
+    return QTest::qWaitFor([&] { return window.volumeListComplete(); }, 5000);
 }
 
 bool isIdle(const TForm1& window)

@@ -66,9 +66,9 @@ QStringList previewLines(TForm1& w)
 {
     QStringList lines;
     for (int page = 0; page < w.pages().pageCount(); ++page) {
-        for (const PageItem& item : w.pages().page(page).items) {
-            if (item.kind == PageItem::Kind::Text)
-                lines.append(item.text);
+        for (const PageItem item : w.pages().page(page)) {
+            if (item.kind() == PageItem::Kind::Text)
+                lines.append(item.text().toString());
         }
     }
     return lines;

@@ -4,6 +4,7 @@
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "setup/PrinterList.h"
+#include "support/MainWindowFixture.h"
 #include "support/TestSupport.h"
 #include "ui/ColorSwatch.h"
 #include "ui/Dialogs.h"
@@ -11,7 +12,9 @@
 #include "ui/PagePreview.h"
 #include "ui/StatusLamp.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -108,6 +111,8 @@ private Q_SLOTS:
     void cleanup();
 
     void startsOnTheSiblingsCatalogue();
+    void volumeListIsWholeBeforeItIsUsed_data();
+    void volumeListIsWholeBeforeItIsUsed();
     void firstStartUsesDefaults();
     void storedSettingsAreApplied();
     void volumeAndDiskChoiceComposeStatements();
@@ -163,7 +168,7 @@ void TestMainWindow::cleanup()
 std::unique_ptr<TForm1> TestMainWindow::startWindow()
 {
     auto window = std::make_unique<TForm1>();
-    if (!window->OpenCatalogueAtStart())
+    if (!window->OpenCatalogueAtStart() || !test::waitForVolumeList(*window))
         return nullptr;
     return window;
 }
@@ -407,6 +412,61 @@ void TestMainWindow::openRefusedKeepsCatalogue()
     QCOMPARE(w->ComboBox1->count(), 5);
     choose(w->ComboBox1, QStringLiteral("A"));
     QCOMPARE(w->ComboBox3->count(), 4);
+}
+
+// The volume list's records arrive after the window is shown. Whoever opens the list
+// before they have been taken in finds it whole: the window takes them in first. A build
+// started meanwhile runs on "All Volumes" and the list is taken in after it, leaving the
+// build's record count shown.
+void TestMainWindow::volumeListIsWholeBeforeItIsUsed_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::newRow("popup") << "popup";
+    QTest::newRow("F4") << "F4";
+    QTest::newRow("Alt+Down") << "Alt+Down";
+    QTest::newRow("build") << "preview";
+}
+
+void TestMainWindow::volumeListIsWholeBeforeItIsUsed()
+{
+    QFETCH(QString, use);
+    auto w = std::make_unique<TForm1>();
+    QVERIFY(w->OpenCatalogueAtStart());
+    w->show();
+    // No window message has run since: the list shows its first entry only.
+    QVERIFY(!w->volumeListComplete());
+    QCOMPARE(entries(w->ComboBox1), QStringList{"All Volumes"});
+
+    const QStringList whole{"All Volumes", "A", "B", "C", "Live \"Unplugged\""};
+    if (use == QLatin1String("popup")) {
+        w->ComboBox1->showPopup();
+        QCOMPARE(w->ComboBox1->view()->model()->rowCount(), whole.size());
+        w->ComboBox1->hidePopup();
+        QCOMPARE(w->ComboBox1->currentIndex(), 0);
+    } else if (use.startsWith(u'F') || use.startsWith(u'A')) {
+        // The keys that open the list (the window's own shortcuts, the arrows among
+        // them, never reach it).
+        w->ComboBox1->setFocus();
+        if (use == QLatin1String("F4"))
+            QTest::keyClick(w->ComboBox1, Qt::Key_F4);
+        else
+            QTest::keyClick(w->ComboBox1, Qt::Key_Down, Qt::AltModifier);
+        // Taken in as the key arrived, before any window message ran.
+        QCOMPARE(entries(w->ComboBox1), whole);
+        QTRY_VERIFY(w->ComboBox1->view()->isVisible());
+        w->ComboBox1->hidePopup();
+    } else {
+        // The build needs only "All Volumes"; the list is taken in after it.
+        w->PreviewClick();
+        QTRY_VERIFY(test::isIdle(*w));
+        QTRY_VERIFY(w->volumeListComplete());
+        QVERIFY(w->StaticText1->text().startsWith(QStringLiteral("Records Found: ")));
+    }
+    QVERIFY(w->volumeListComplete());
+    QCOMPARE(entries(w->ComboBox1), whole);
+    if (use != QLatin1String("preview"))
+        QCOMPARE(w->StaticText1->text(), QStringLiteral(" Number of CD's: 4 "));
+    QVERIFY(ui::testing::takeMessages().isEmpty());
 }
 
 void TestMainWindow::unreadableCatalogueAtStartIsReported()

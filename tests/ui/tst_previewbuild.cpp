@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -21,7 +22,10 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace tarnwick;
 
@@ -50,6 +54,9 @@ private Q_SLOTS:
     void unreadablePictureIsReportedAndBuildGoesOn();
     void emptyResult();
     void afterPrintShowsPageOne();
+    void escDoesNotWaitForTheStatement();
+    void draftFirstPageIsTheFinalOne_data();
+    void draftFirstPageIsTheFinalOne();
 
 private:
     std::unique_ptr<TForm1> start(int records);
@@ -243,6 +250,111 @@ void TestPreviewBuild::afterPrintShowsPageOne()
     QCOMPARE(w->state().pageCount, 3);
     QCOMPARE(w->QRPreview1->pageNumber(), 1);
     QCOMPARE(w->StaticText2->text(), QStringLiteral("Page 1 of 3"));
+}
+
+// Esc while SQLite sorts a large result (long stretches without a word from the engine):
+// the build ends at once as cancelled by the statement, long before the sort alone would
+// have ended, and the next build runs normally.
+void TestPreviewBuild::escDoesNotWaitForTheStatement()
+{
+    auto w = start(300);
+    QVERIFY(w);
+    const QString sorting = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < "
+                                           "1500000) SELECT printf('A%07d', (x * 7919) % 1500000) AS Artist, "
+                                           "x AS Title, zeroblob(40) AS Pad FROM c ORDER BY Artist");
+    w->edtSQL->setText(sorting);
+    QElapsedTimer sinceEsc;
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, w.get(), [&] { ++ticks; });
+    ticker.start(5);
+    QTimer::singleShot(200, w.get(), [&] {
+        sinceEsc.start();
+        QCoreApplication::postEvent(w.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    w->PreviewClick();
+    const qint64 escToIdle = sinceEsc.isValid() ? sinceEsc.elapsed() : -1;
+    ticker.stop();
+    QVERIFY(escToIdle >= 0);
+    QVERIFY2(ticks >= 10, "the window handled its timers while the statement ran");
+    QTRY_VERIFY(test::isIdle(*w));
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text,
+             QStringLiteral("The build was cancelled: the statement was stopped before it returned its records."));
+    QVERIFY(!w->QRPreview1->isVisible());
+
+    // The same statement left to end on its own takes far longer than Esc took.
+    CatalogueQuery plain;
+    plain.setStatement(sorting);
+    QElapsedTimer alone;
+    alone.start();
+    QVERIFY(plain.open());
+    QVERIFY2(alone.elapsed() > 3 * escToIdle,
+             qPrintable(QStringLiteral("sort %1 ms, Esc %2 ms").arg(alone.elapsed()).arg(escToIdle)));
+
+    w->edtSQL->setText(QStringLiteral("SELECT * FROM \"") + m_catalogue->path() + QStringLiteral("\" ORDER BY Artist"));
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QCOMPARE(w->StaticText1->text(), QStringLiteral("Records Found: 300"));
+    QCOMPARE(w->pages().pageCount(), 2);
+}
+
+// The preview shows page 1 laid out ahead from the statement's first records; the
+// build's own page 1 takes its place and draws the same. A statement whose first records
+// cannot be taken alone gets no draft.
+void TestPreviewBuild::draftFirstPageIsTheFinalOne_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("sql"); // %1: the catalogue; empty: the statement the window starts with
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<bool>("drafted");
+    QTest::addColumn<int>("pages"); // at least
+    QTest::newRow("sorted on artist") << 3000 << QString() << false << true << 15;
+    QTest::newRow("word wrap, long lines") << 3000
+                                           << "SELECT Artist, Title || ' and a much longer title that "
+                                              "wraps into the next line of the column' AS Title FROM %1 "
+                                              "ORDER BY Title DESC"
+                                           << true << true << 26;
+    QTest::newRow("less than a page") << 120 << QString() << false << true << 1;
+    QTest::newRow("compound: no draft")
+        << 3000 << "SELECT * FROM %1 WHERE Volume = \"V1\" UNION ALL SELECT * FROM %1 WHERE Volume <> \"V1\"" << false
+        << false << 15;
+}
+
+void TestPreviewBuild::draftFirstPageIsTheFinalOne()
+{
+    QFETCH(int, records);
+    QFETCH(QString, sql);
+    QFETCH(bool, wrap);
+    QFETCH(bool, drafted);
+    QFETCH(int, pages);
+    auto w = start(records);
+    QVERIFY(w);
+    if (!sql.isEmpty())
+        w->edtSQL->setText(sql.arg(QStringLiteral("\"") + m_catalogue->path() + u'"'));
+    w->state().wordWrap = wrap;
+    std::optional<Page> shownFirst;
+    bool wasDraft = false;
+    connect(&w->pages(), &PageStore::pageAdded, w.get(), [&](int count) {
+        if (!shownFirst && count >= 1) {
+            shownFirst = w->pages().page(0);
+            wasDraft = w->pages().showsDraft();
+        }
+    });
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QVERIFY(ui::testing::takeMessages().isEmpty());
+    QVERIFY2(w->pages().pageCount() >= pages, qPrintable(QString::number(w->pages().pageCount())));
+    QVERIFY(shownFirst);
+    QCOMPARE(wasDraft, drafted);
+    QVERIFY(!w->pages().showsDraft());
+    QVERIFY(!w->pages().draftDiffered());
+    QVERIFY(shownFirst->drawsSameAs(w->pages().page(0)));
+    int texts = 0;
+    for (const PageItem item : *shownFirst)
+        texts += item.kind() == PageItem::Kind::Text;
+    QVERIFY(texts >= std::min(records, 98));
 }
 
 QTEST_MAIN(TestPreviewBuild)

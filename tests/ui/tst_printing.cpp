@@ -80,9 +80,9 @@ QString simplified(const QString& text)
 QStringList lineTexts(const PageStore& store, int index)
 {
     QStringList texts;
-    for (const PageItem& item : store.page(index).items) {
-        if (item.kind == PageItem::Kind::Text)
-            texts.append(item.text);
+    for (const PageItem item : store.page(index)) {
+        if (item.kind() == PageItem::Kind::Text)
+            texts.append(item.text().toString());
     }
     return texts;
 }

@@ -43,45 +43,45 @@ void PageRenderer::paint(QPainter& painter, const PageSet& store, int pageIndex,
     // edge, whatever script the artist is written in.
     painter.setLayoutDirection(Qt::LeftToRight);
     int currentFont = -1;
-    for (const PageItem& item : page.items) {
+    for (const PageItem item : page) {
+        const PageItem::Kind kind = item.kind();
         const QRectF r =
-            item.kind == PageItem::Kind::Line
-                ? QRectF(toDevice(QRectF(item.line.p1(), item.line.p2()).normalized())).adjusted(-1, -1, 1, 1)
-                : toDevice(item.rect);
+            kind == PageItem::Kind::Line ? toDevice(item.rect()).adjusted(-1, -1, 1, 1) : toDevice(item.rect());
         if (!exposed.isEmpty() && !exposed.intersects(r))
             continue;
-        switch (item.kind) {
-        case PageItem::Kind::Fill: painter.fillRect(r, QColor::fromRgb(item.color)); break;
+        switch (kind) {
+        case PageItem::Kind::Fill: painter.fillRect(r, QColor::fromRgb(item.color())); break;
         case PageItem::Kind::Picture:
-            if (item.picture)
-                item.picture->draw(painter, r);
+            if (item.picture())
+                item.picture()->draw(painter, r);
             break;
         case PageItem::Kind::Line:
         case PageItem::Kind::Frame: {
-            if (item.penStyle == Qt::NoPen)
+            if (item.penStyle() == Qt::NoPen)
                 break;
-            QPen pen(QColor::fromRgb(item.color));
-            pen.setStyle(item.penStyle);
+            QPen pen(QColor::fromRgb(item.color()));
+            pen.setStyle(item.penStyle());
             pen.setWidthF(std::max(1.0, 0.2 * scale));
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
-            if (item.kind == PageItem::Kind::Line) {
-                painter.drawLine(QPointF(origin.x() + item.line.x1() * scale, origin.y() + item.line.y1() * scale),
-                                 QPointF(origin.x() + item.line.x2() * scale, origin.y() + item.line.y2() * scale));
+            if (kind == PageItem::Kind::Line) {
+                const QLineF line = item.line();
+                painter.drawLine(QPointF(origin.x() + line.x1() * scale, origin.y() + line.y1() * scale),
+                                 QPointF(origin.x() + line.x2() * scale, origin.y() + line.y2() * scale));
             } else {
                 painter.drawRect(r);
             }
             break;
         }
         case PageItem::Kind::Text: {
-            if (item.font != currentFont) {
-                painter.setFont(deviceFont(store.font(item.font), scale, painter.device()));
-                currentFont = item.font;
+            if (item.fontIndex() != currentFont) {
+                currentFont = item.fontIndex();
+                painter.setFont(deviceFont(store.font(currentFont), scale, painter.device()));
             }
-            painter.setPen(QColor::fromRgb(item.color));
+            painter.setPen(QColor::fromRgb(item.color()));
             painter.save();
             painter.setClipRect(r, Qt::IntersectClip);
-            painter.drawText(QPointF(r.x(), origin.y() + item.baseline * scale), item.text);
+            painter.drawText(QPointF(r.x(), origin.y() + item.baseline() * scale), item.text().toString());
             painter.restore();
             break;
         }

@@ -16,8 +16,8 @@ public:
     // scale: device pixels per millimetre; origin: where the page's top left corner
     // lands in device pixels; exposed: the device area to paint (items outside it are
     // skipped), empty for all.
-    static void paint(QPainter& painter, const PageSet& pages, int pageIndex, double scale,
-                      const QPointF& origin = {}, const QRectF& exposed = {});
+    static void paint(QPainter& painter, const PageSet& pages, int pageIndex, double scale, const QPointF& origin = {},
+                      const QRectF& exposed = {});
     static void paint(QPainter& painter, const PageStore& store, int pageIndex, double scale,
                       const QPointF& origin = {}, const QRectF& exposed = {});
 };

@@ -36,20 +36,12 @@ QRectF PageCanvas::toMm(const QRect& pixels) const
 
 void PageCanvas::fillRect(const QRect& pixels, const QColor& color)
 {
-    PageItem item;
-    item.kind = PageItem::Kind::Fill;
-    item.rect = toMm(pixels);
-    item.color = color.rgb();
-    m_page.items.append(std::move(item));
+    m_page.addFill(toMm(pixels), color.rgb());
 }
 
 void PageCanvas::drawPicture(const QRect& pixels, std::shared_ptr<const Picture> picture)
 {
-    PageItem item;
-    item.kind = PageItem::Kind::Picture;
-    item.rect = toMm(pixels);
-    item.picture = std::move(picture);
-    m_page.items.append(std::move(item));
+    m_page.addPicture(toMm(pixels), std::move(picture));
 }
 
 void ReportEngine::prepareMetrics()
@@ -121,10 +113,33 @@ void ReportEngine::layoutLines(const QString& line, QStringList* lines, double* 
     *controlHeight = lines->size() * m_linePitch;
 }
 
+bool ReportEngine::fillChangesPage(const QRectF& band, QRgb color) const
+{
+    // Detail bands never overlap each other: only what the page held before its first
+    // band (the page-start event's drawing, the header) lies under a band. The topmost
+    // of those items under the band decides; where nothing lies, the paper is white.
+    bool onlyWhiteFills = true;
+    bool topmost = true;
+    for (int i = m_groundItems - 1; i >= 0; --i) {
+        const PageItem item = m_page.item(i);
+        const QRectF area = item.rect();
+        if (!area.intersects(band))
+            continue;
+        if (topmost && item.kind() == PageItem::Kind::Fill && item.color() == color && area.contains(band))
+            return false;
+        topmost = false;
+        if (item.kind() != PageItem::Kind::Fill || qAlpha(item.color()) != 255 || (item.color() & 0xFFFFFF) != 0xFFFFFF)
+            onlyWhiteFills = false;
+    }
+    const bool white = color == 0xFFFFFFFF;
+    return !(white && onlyWhiteFills);
+}
+
 void ReportEngine::startPage()
 {
     ++m_pageNumber;
     m_page = Page();
+    m_groundItems = 0;
     m_collapsed = false;
     m_column = 0;
     const QRectF field = page.field();
@@ -142,13 +157,9 @@ void ReportEngine::startPage()
     }
     const double header = m_collapsed ? 0.0 : pageHeader.height;
     const double footer = m_collapsed ? 0.0 : pageFooter.height;
-    if (header > 0) {
-        PageItem fill;
-        fill.kind = PageItem::Kind::Fill;
-        fill.rect = QRectF(field.left(), field.top(), field.width(), header);
-        fill.color = pageHeader.color.rgb();
-        m_page.items.append(std::move(fill));
-    }
+    if (header > 0)
+        m_page.addFill(QRectF(field.left(), field.top(), field.width(), header), pageHeader.color.rgb());
+    m_groundItems = m_page.itemCount();
     m_columnTop = field.top() + header;
     m_columnBottom = field.bottom() - footer;
     m_y = m_columnTop;
@@ -158,32 +169,18 @@ void ReportEngine::endPage()
 {
     const QRectF field = page.field();
     const double footer = m_collapsed ? 0.0 : pageFooter.height;
-    if (footer > 0) {
-        PageItem fill;
-        fill.kind = PageItem::Kind::Fill;
-        fill.rect = QRectF(field.left(), field.bottom() - footer, field.width(), footer);
-        fill.color = pageFooter.color.rgb();
-        m_page.items.append(std::move(fill));
-    }
+    if (footer > 0)
+        m_page.addFill(QRectF(field.left(), field.bottom() - footer, field.width(), footer), pageFooter.color.rgb());
     if (onEndPage)
         onEndPage(m_pageNumber);
 
-    PageItem line;
-    line.kind = PageItem::Kind::Line;
     const double x = middleLine.left + middleLine.boxWidth / 2;
-    line.line = QLineF(x, middleLine.top, x, middleLine.top + middleLine.height);
-    line.penStyle = middleLine.style;
-    line.color = middleLine.color.rgb();
-    m_page.items.append(std::move(line));
-
+    m_page.addLine(QLineF(x, middleLine.top, x, middleLine.top + middleLine.height), middleLine.style,
+                   middleLine.color.rgb());
     if (frame.enabled) {
-        PageItem box;
-        box.kind = PageItem::Kind::Frame;
-        box.rect = QRectF(QPointF(page.left, page.top),
-                          QPointF(page.paper.width() - page.right, page.paper.height() - page.bottom));
-        box.penStyle = frame.style;
-        box.color = frame.color.rgb();
-        m_page.items.append(std::move(box));
+        m_page.addFrame(QRectF(QPointF(page.left, page.top),
+                               QPointF(page.paper.width() - page.right, page.paper.height() - page.bottom)),
+                        frame.style, frame.color.rgb());
     }
     m_store->addPage(std::move(m_page));
     m_page = Page();
@@ -245,24 +242,15 @@ bool ReportEngine::build(CatalogueQuery& query, PageStore& store, QString* error
         // drawn outside the field.
         const double x = field.left() + m_column * (columnWidth + page.columnSpace);
         const double bottom = std::max(m_y, m_columnBottom);
-        PageItem fill;
-        fill.kind = PageItem::Kind::Fill;
-        fill.rect = QRectF(x, m_y, columnWidth, std::min(bandHeight, bottom - m_y));
-        fill.color = detail.color.rgb();
-        if (fill.rect.height() > 0)
-            m_page.items.append(std::move(fill));
+        const QRectF band(x, m_y, columnWidth, std::min(bandHeight, bottom - m_y));
+        if (band.height() > 0 && fillChangesPage(band, detail.color.rgb()))
+            m_page.addFill(band, detail.color.rgb());
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const double top = m_y + i * m_linePitch;
             if (top >= bottom - kFitTolerance)
                 break;
-            PageItem item;
-            item.kind = PageItem::Kind::Text;
-            item.font = qint16(m_fontIndex);
-            item.color = textColor;
-            item.rect = QRectF(x, top, columnWidth, std::min(m_linePitch, bottom - top));
-            item.baseline = top + m_ascent;
-            item.text = lines.at(i);
-            m_page.items.append(std::move(item));
+            m_page.addText(QRectF(x, top, columnWidth, std::min(m_linePitch, bottom - top)), top + m_ascent,
+                           m_fontIndex, textColor, lines.at(i));
         }
         m_y += bandHeight;
 

@@ -129,10 +129,14 @@ private:
     // Whether text surely fits one line of the column, from cached character advances
     // (no text layout needed for most lines).
     bool surelyFitsOneLine(const QString& line) const;
+    // Whether a detail band's fill in color changes what the page shows there: not when
+    // the band lies wholly on the same colour already (the paper's white or a fill).
+    bool fillChangesPage(const QRectF& band, QRgb color) const;
 
     PageStore* m_store = nullptr;
     Page m_page;
     int m_pageNumber = 0;
+    int m_groundItems = 0; // items of the page drawn before its detail bands
     int m_column = 0;
     double m_y = 0;
     double m_columnTop = 0;

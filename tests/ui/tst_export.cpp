@@ -345,9 +345,9 @@ void TestExport::pdfHoldsThePreviewPages()
     QCOMPARE(pdfPages(path), pages);
     for (int page = 0; page < pages; ++page) {
         QStringList lines;
-        for (const PageItem& item : w->pages().page(page).items) {
-            if (item.kind == PageItem::Kind::Text)
-                lines.append(item.text);
+        for (const PageItem item : w->pages().page(page)) {
+            if (item.kind() == PageItem::Kind::Text)
+                lines.append(item.text().toString());
         }
         QVERIFY(!lines.isEmpty());
         QCOMPARE(pdfLines(path, page + 1), lines);

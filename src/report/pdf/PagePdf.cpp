@@ -12,22 +12,24 @@ constexpr double kPenWidthMm = 0.2;
 void drawPage(PdfCanvas& canvas, const Page& page, const QList<QFont>& fonts)
 {
     std::vector<PdfTextFont> textFonts(size_t(fonts.size()));
-    for (const PageItem& item : page.items) {
-        switch (item.kind) {
-        case PageItem::Kind::Fill: canvas.fillRect(item.rect, item.color); break;
+    for (const PageItem item : page) {
+        switch (item.kind()) {
+        case PageItem::Kind::Fill: canvas.fillRect(item.rect(), item.color()); break;
         case PageItem::Kind::Picture:
-            if (item.picture)
-                canvas.image(item.rect, *item.picture);
+            if (item.picture())
+                canvas.image(item.rect(), *item.picture());
             break;
-        case PageItem::Kind::Line: canvas.strokeLine(item.line, item.color, item.penStyle, kPenWidthMm); break;
-        case PageItem::Kind::Frame: canvas.strokeRect(item.rect, item.color, item.penStyle, kPenWidthMm); break;
+        case PageItem::Kind::Line: canvas.strokeLine(item.line(), item.color(), item.penStyle(), kPenWidthMm); break;
+        case PageItem::Kind::Frame: canvas.strokeRect(item.rect(), item.color(), item.penStyle(), kPenWidthMm); break;
         case PageItem::Kind::Text: {
-            if (item.font < 0 || item.font >= fonts.size())
+            const int fontIndex = item.fontIndex();
+            if (fontIndex < 0 || fontIndex >= fonts.size())
                 break;
-            PdfTextFont& font = textFonts[size_t(item.font)];
+            PdfTextFont& font = textFonts[size_t(fontIndex)];
             if (!font.primary)
-                font = canvas.font(fonts.at(item.font));
-            canvas.text(item.rect.x(), item.baseline, item.rect, font, item.color, item.text);
+                font = canvas.font(fonts.at(fontIndex));
+            const QRectF box = item.rect();
+            canvas.text(box.x(), item.baseline(), box, font, item.color(), item.text());
             break;
         }
         }

@@ -357,7 +357,7 @@ void PdfCanvas::strokeRect(const QRectF& rect, QRgb color, Qt::PenStyle style, d
     m_strokeSet = false;
 }
 
-bool PdfCanvas::plainText(const PdfTextFont& font, const QString& text, double* width)
+bool PdfCanvas::plainText(const PdfTextFont& font, QStringView text, double* width)
 {
     PdfFont* f = font.primary;
     std::vector<quint16>& glyphs = m_cache.glyphs;
@@ -465,14 +465,14 @@ void PdfCanvas::emitPlain(const PdfTextFont& font, double x, double y)
 }
 
 void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTextFont& font, QRgb color,
-                     const QString& text)
+                     QStringView text)
 {
     if (text.isEmpty() || !font.primary || !font.primary->isValid())
         return;
     TextScope scope(*this);
     double width = 0;
     if (!font.plain || !plainText(font, text, &width)) {
-        complexText(x, baseline, clip, font, color, text);
+        complexText(x, baseline, clip, font, color, text.toString());
         return;
     }
     const double ascent = font.primary->ascent() * font.size / kPtPerMm;

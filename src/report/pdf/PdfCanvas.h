@@ -72,7 +72,7 @@ public:
     void strokeRect(const QRectF& rect, QRgb color, Qt::PenStyle style, double width);
     // Text with its baseline's left end at (x, baseline), clipped to clip where its glyphs
     // could leave it.
-    void text(double x, double baseline, const QRectF& clip, const PdfTextFont& font, QRgb color, const QString& text);
+    void text(double x, double baseline, const QRectF& clip, const PdfTextFont& font, QRgb color, QStringView text);
     // The whole picture stretched into rect.
     void image(const QRectF& rect, const Picture& picture);
 
@@ -80,7 +80,7 @@ public:
     std::string takeContent();
 
 private:
-    bool plainText(const PdfTextFont& font, const QString& text, double* width);
+    bool plainText(const PdfTextFont& font, QStringView text, double* width);
     void emitPlain(const PdfTextFont& font, double x, double y);
     void complexText(double x, double y, const QRectF& clip, const PdfTextFont& font, QRgb color, const QString& text);
     void endText();

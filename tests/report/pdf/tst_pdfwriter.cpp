@@ -146,19 +146,8 @@ QString TestPdfWriter::tool(const QString& name)
 void TestPdfWriter::addText(Page& page, double x, double top, const QString& text, QRgb color, double width,
                             double height, qint16 font)
 {
-    PageItem fill;
-    fill.kind = PageItem::Kind::Fill;
-    fill.rect = QRectF(x, top, width, height);
-    fill.color = kWhite;
-    page.items.append(fill);
-    PageItem item;
-    item.kind = PageItem::Kind::Text;
-    item.font = font;
-    item.color = color;
-    item.rect = QRectF(x, top, width, height);
-    item.baseline = top + 2.0;
-    item.text = text;
-    page.items.append(item);
+    page.addFill(QRectF(x, top, width, height), kWhite);
+    page.addText(QRectF(x, top, width, height), top + 2.0, font, color, text);
     m_lines[m_pages.pageCount()].append(text);
 }
 
@@ -175,11 +164,7 @@ void TestPdfWriter::initTestCase()
 
     // Page 1: scripts, kerning, colours, lines that leave their box.
     Page text;
-    PageItem band;
-    band.kind = PageItem::Kind::Fill;
-    band.rect = QRectF(10, 10, 60, 20);
-    band.color = qRgb(250, 240, 200);
-    text.items.append(band);
+    text.addFill(QRectF(10, 10, 60, 20), qRgb(250, 240, 200));
     const QStringList lines = {
         QStringLiteral("AVATAR Yo. - Wolf Tower, Type LTA"),
         QStringLiteral("Émilie Château - Façade œuvre"),
@@ -204,24 +189,10 @@ void TestPdfWriter::initTestCase()
     Page pens;
     const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
     for (int i = 0; i < 5; ++i) {
-        PageItem line;
-        line.kind = PageItem::Kind::Line;
-        line.line = QLineF(20 + i * 10, 20, 20 + i * 10, 180);
-        line.penStyle = styles[i];
-        line.color = i % 2 ? qRgb(0, 0, 200) : kBlack;
-        pens.items.append(line);
+        pens.addLine(QLineF(20 + i * 10, 20, 20 + i * 10, 180), styles[i], i % 2 ? qRgb(0, 0, 200) : kBlack);
     }
-    PageItem frame;
-    frame.kind = PageItem::Kind::Frame;
-    frame.rect = QRectF(5, 5, 287, 200);
-    frame.penStyle = Qt::DashLine;
-    frame.color = qRgb(40, 120, 40);
-    pens.items.append(frame);
-    PageItem fill;
-    fill.kind = PageItem::Kind::Fill;
-    fill.rect = QRectF(100, 30, 80, 40);
-    fill.color = qRgb(30, 60, 200);
-    pens.items.append(fill);
+    pens.addFrame(QRectF(5, 5, 287, 200), Qt::DashLine, qRgb(40, 120, 40));
+    pens.addFill(QRectF(100, 30, 80, 40), qRgb(30, 60, 200));
     addText(pens, 100, 80, QStringLiteral("Pens and fills"));
     m_pages.pages.append(pens);
 
@@ -247,12 +218,9 @@ void TestPdfWriter::initTestCase()
     QString error;
     for (const auto& [path, rect] :
          {std::pair{m_jpegPath, QRectF(20, 20, 120, 90)}, std::pair{pngPath, QRectF(100, 60, 60, 60)}}) {
-        PageItem picture;
-        picture.kind = PageItem::Kind::Picture;
-        picture.rect = rect;
-        picture.picture = std::make_shared<const Picture>(loadPicture(path, &error));
-        QVERIFY2(!picture.picture->isNull(), qPrintable(error));
-        pictures.items.append(picture);
+        auto picture = std::make_shared<const Picture>(loadPicture(path, &error));
+        QVERIFY2(!picture->isNull(), qPrintable(error));
+        pictures.addPicture(rect, std::move(picture));
     }
     addText(pictures, 20, 150, QStringLiteral("Over the pictures"));
     m_pages.pages.append(pictures);
@@ -461,12 +429,9 @@ void TestPdfWriter::picturesBecomeImages()
     pages.paperSize = QSizeF(210, 297);
     pages.fonts = m_pages.fonts;
     Page page;
-    PageItem picture;
-    picture.kind = PageItem::Kind::Picture;
-    picture.rect = QRectF(20, 20, 50.8, 25.4);
-    picture.picture = std::make_shared<const Picture>(loadPicture(source, &error));
-    QVERIFY2(!picture.picture->isNull(), qPrintable(error));
-    page.items.append(picture);
+    auto picture = std::make_shared<const Picture>(loadPicture(source, &error));
+    QVERIFY2(!picture->isNull(), qPrintable(error));
+    page.addPicture(QRectF(20, 20, 50.8, 25.4), std::move(picture));
     pages.pages.append(page);
     const QString pdf = m_dir.filePath(QStringLiteral("picture.pdf"));
     QFile target(pdf);
@@ -654,9 +619,9 @@ void TestPdfWriter::inlayPagesMatchQtsOwn()
                  qPrintable(QStringLiteral("page %1: %2 pixels differ").arg(page).arg(different)));
 
         QStringList lines;
-        for (const PageItem& item : store.page(page - 1).items) {
-            if (item.kind == PageItem::Kind::Text)
-                lines.append(item.text.trimmed());
+        for (const PageItem item : store.page(page - 1)) {
+            if (item.kind() == PageItem::Kind::Text)
+                lines.append(item.text().trimmed().toString());
         }
         const Run text = run(tool(QStringLiteral("pdftotext")),
                              {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),

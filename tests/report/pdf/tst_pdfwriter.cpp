@@ -117,6 +117,7 @@ private Q_SLOTS:
     void pageRangeAndCopies();
     void noPagesGiveOneBlankPage();
     void streamFollowsTheBuild();
+    void inlayPagesMatchQtsOwn_data();
     void inlayPagesMatchQtsOwn();
 
 private:
@@ -582,8 +583,19 @@ void TestPdfWriter::streamFollowsTheBuild()
 
 // The inlay itself, built from a catalogue: pages of bands in columns, the middle line
 // and the frame, lines that wrap, kerned Latin and other scripts.
+void TestPdfWriter::inlayPagesMatchQtsOwn_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QColor>("band");
+    QTest::newRow("plain") << false << QColor(Qt::white);
+    // The picture page: the background picture in column 3 of page 1, under coloured bands.
+    QTest::newRow("picture and coloured bands") << true << QColor(255, 250, 205);
+}
+
 void TestPdfWriter::inlayPagesMatchQtsOwn()
 {
+    QFETCH(bool, picture);
+    QFETCH(QColor, band);
     QList<test::TrackRow> rows;
     const QStringList artists = {QStringLiteral("AVA Tower"), QStringLiteral("Дарья Котова"),
                                  QStringLiteral("Wolfgang Yates"), QStringLiteral("坂本龍一"),
@@ -597,6 +609,20 @@ void TestPdfWriter::inlayPagesMatchQtsOwn()
     test::TempCatalogue catalogue(rows);
     QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
     MainState state;
+    state.backgroundColor = fromQColor(band);
+    if (picture) {
+        QImage image(120, 90, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 2, 255 - y * 2, 90));
+        }
+        const QString path = m_dir.filePath(QStringLiteral("background.jpg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(test::writeJpeg(image, test::JpegStyle::Baseline));
+        file.close();
+        state.backgroundPicturePath = path;
+    }
     InlayReport inlay(state);
     PageStore store;
     InlayObserver observer;
@@ -608,6 +634,10 @@ void TestPdfWriter::inlayPagesMatchQtsOwn()
     QString error;
     QVERIFY2(inlay.render(query, store, observer, &error), qPrintable(error));
     QVERIFY(store.pageCount() >= 2);
+    int pictures = 0;
+    for (const PageItem item : store.page(0))
+        pictures += item.kind() == PageItem::Kind::Picture;
+    QCOMPARE(pictures, picture ? 1 : 0);
 
     const QString ours = m_dir.filePath(QStringLiteral("inlay.pdf"));
     const QString qts = m_dir.filePath(QStringLiteral("inlay-qt.pdf"));

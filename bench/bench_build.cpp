@@ -6,6 +6,7 @@
 //  and Esc during a build, a page turn and a zoom.
 // Run by hand: bench_build [runs]. Uses the platform Qt picks (offscreen without a display).
 #include "bench/BenchSupport.h"
+#include "bench/BenchWindow.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/Dialogs.h"
@@ -30,72 +31,6 @@ using namespace tarnwick;
 
 namespace {
 
-double floorMs(const QString& db)
-{
-    sqlite3* handle = nullptr;
-    sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-    QElapsedTimer t;
-    t.start();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(handle, "SELECT Volume,Disk,Artist,Title FROM data ORDER BY Artist", -1, &st, nullptr);
-    qint64 bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < 4; ++c) {
-            sqlite3_column_text(st, c);
-            bytes += sqlite3_column_bytes(st, c);
-        }
-    }
-    sqlite3_finalize(st);
-    const double ms = t.nsecsElapsed() / 1e6;
-    sqlite3_close(handle);
-    return bytes > 0 ? ms : -1;
-}
-
-bool idle(TForm1& w)
-{
-    return w.StaticText5->text() == QLatin1String("Ready") && w.GroupBox1->isEnabled();
-}
-
-void waitIdle(TForm1& w)
-{
-    while (!idle(w))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Times one Preview command; *firstPaint gets the time until the preview first paints a page.
-double buildMs(TForm1& w, double* firstPaint)
-{
-    struct PaintWatch : QObject {
-        QElapsedTimer* clock = nullptr;
-        TForm1* window = nullptr;
-        double firstPaint = -1;
-        bool pageMade = false; // a page of this build, not one of the last build still shown
-        bool eventFilter(QObject* o, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && firstPaint < 0 && pageMade && window->pages().pageCount() > 0) {
-                o->removeEventFilter(this);
-                const bool handled = o->event(e);
-                firstPaint = clock->nsecsElapsed() / 1e6;
-                return handled;
-            }
-            return false;
-        }
-    } watch;
-    QElapsedTimer clock;
-    watch.clock = &clock;
-    watch.window = &w;
-    w.QRPreview1->viewport()->installEventFilter(&watch);
-    const auto made = QObject::connect(&w.pages(), &PageStore::pageAdded, &w, [&] { watch.pageMade = true; });
-    clock.start();
-    w.PreviewClick();
-    QObject::disconnect(made);
-    waitIdle(w);
-    const double ms = clock.nsecsElapsed() / 1e6;
-    w.QRPreview1->viewport()->removeEventFilter(&watch);
-    *firstPaint = watch.firstPaint;
-    return ms;
-}
-
 double escapeMs(TForm1& w)
 {
     QElapsedTimer clock;
@@ -110,7 +45,7 @@ double escapeMs(TForm1& w)
         }
     });
     w.PreviewClick();
-    waitIdle(w);
+    bench::waitIdle(w);
     QObject::disconnect(connection);
     return escAfter < 0 ? -1 : clock.nsecsElapsed() / 1e6;
 }
@@ -141,7 +76,7 @@ int main(int argc, char* argv[])
 
     double floor = 1e9;
     for (int i = 0; i < runs; ++i)
-        floor = std::min(floor, floorMs(db));
+        floor = std::min(floor, bench::stepMs(db, "SELECT Volume,Disk,Artist,Title FROM data ORDER BY Artist"));
     std::printf("(a) plain SQLite, build statement, 4 fields as text: %.1f ms\n", floor);
 
     TForm1 w;
@@ -158,7 +93,7 @@ int main(int argc, char* argv[])
         double best = 1e9, bestPaint = 1e9;
         for (int i = 0; i < runs; ++i) {
             double paint = -1;
-            best = std::min(best, buildMs(w, &paint));
+            best = std::min(best, bench::buildMs(w, &paint));
             bestPaint = std::min(bestPaint, paint);
         }
         std::printf("(b) whole build, word wrap %s: %.1f ms for %d pages, ratio to (a) %.2f (target %.1f)\n",
@@ -189,7 +124,7 @@ int main(int argc, char* argv[])
     w.edtSQL->setText(statement);
 
     w.PreviewClick();
-    waitIdle(w);
+    bench::waitIdle(w);
     double turn = 0, zoom = 0;
     for (int i = 0; i < 20; ++i) {
         turn = std::max(turn, repaintMs(w, [&] { w.QRPreview1->setPageNumber(2 + i * 20); }));

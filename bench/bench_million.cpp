@@ -8,6 +8,7 @@
 //      to the window idle again; (f) the window closed while SQLite sorts.
 // Run by hand: bench_million [tracks]. Uses the platform Qt picks (offscreen without a display).
 #include "bench/BenchSupport.h"
+#include "bench/BenchWindow.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/Dialogs.h"
@@ -53,73 +54,6 @@ void resetPeak()
         clear.write("5");
 }
 
-double floorMs(const QString& db, const char* sql)
-{
-    sqlite3* handle = nullptr;
-    sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-    QElapsedTimer t;
-    t.start();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(handle, sql, -1, &st, nullptr);
-    qint64 bytes = 0;
-    const int columns = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            sqlite3_column_text(st, c);
-            bytes += sqlite3_column_bytes(st, c);
-        }
-    }
-    sqlite3_finalize(st);
-    const double ms = t.nsecsElapsed() / 1e6;
-    sqlite3_close(handle);
-    return bytes > 0 ? ms : -1;
-}
-
-bool idle(TForm1& w)
-{
-    return w.StaticText5->text() == QLatin1String("Ready") && w.GroupBox1->isEnabled();
-}
-
-void waitIdle(TForm1& w)
-{
-    while (!idle(w))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Times one Preview command; *firstPaint gets the time until the preview first paints a page.
-double buildMs(TForm1& w, double* firstPaint)
-{
-    struct PaintWatch : QObject {
-        QElapsedTimer* clock = nullptr;
-        TForm1* window = nullptr;
-        double firstPaint = -1;
-        bool pageMade = false;
-        bool eventFilter(QObject* o, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && firstPaint < 0 && pageMade && window->pages().pageCount() > 0) {
-                o->removeEventFilter(this);
-                const bool handled = o->event(e);
-                firstPaint = clock->nsecsElapsed() / 1e6;
-                return handled;
-            }
-            return false;
-        }
-    } watch;
-    QElapsedTimer clock;
-    watch.clock = &clock;
-    watch.window = &w;
-    w.QRPreview1->viewport()->installEventFilter(&watch);
-    const auto made = QObject::connect(&w.pages(), &PageStore::pageAdded, &w, [&] { watch.pageMade = true; });
-    clock.start();
-    w.PreviewClick();
-    QObject::disconnect(made);
-    waitIdle(w);
-    const double ms = clock.nsecsElapsed() / 1e6;
-    w.QRPreview1->viewport()->removeEventFilter(&watch);
-    *firstPaint = watch.firstPaint;
-    return ms;
-}
-
 // Presses Esc `afterMs` into a build (or when `atPage` pages are laid out); the time from
 // the key to the window idle again, and what the build was doing then.
 double escapeMs(TForm1& w, int afterMs, int atPage, QString* stage)
@@ -153,7 +87,7 @@ double escapeMs(TForm1& w, int afterMs, int atPage, QString* stage)
     }
     ui::testing::setHeadless(true); // the "cancelled" message is recorded, not shown
     w.PreviewClick();
-    waitIdle(w);
+    bench::waitIdle(w);
     const double ms = sent ? clock.nsecsElapsed() / 1e6 : -1;
     ui::testing::setHeadless(false);
     ui::testing::takeMessages();
@@ -179,8 +113,8 @@ int main(int argc, char* argv[])
     RegKey program(RegRoot::LocalMachine, kProgramKey);
     program.writeBool(QStringLiteral("Beep"), false);
 
-    const double floor = floorMs(db, "SELECT * FROM data ORDER BY Artist");
-    const double narrowFloor = floorMs(db, "SELECT Artist, Title FROM data ORDER BY Artist");
+    const double floor = bench::stepMs(db, "SELECT * FROM data ORDER BY Artist");
+    const double narrowFloor = bench::stepMs(db, "SELECT Artist, Title FROM data ORDER BY Artist");
     std::printf("(a) plain SQLite stepping SELECT * ... ORDER BY Artist, every field as text: %.1f ms "
                 "(Artist and Title only: %.1f ms)\n",
                 floor, narrowFloor);
@@ -197,7 +131,7 @@ int main(int argc, char* argv[])
     resetPeak();
     const long before = peakSinceResetMb();
     double paint = -1;
-    const double whole = buildMs(w, &paint);
+    const double whole = bench::buildMs(w, &paint);
     const long peak = peakSinceResetMb();
     std::printf("(b) whole build: %.1f ms for %d pages, ratio to (a) %.2f (target 3.0); to stepping only Artist "
                 "and Title %.2f\n",
@@ -207,7 +141,7 @@ int main(int argc, char* argv[])
     std::printf("(d) peak memory %ld MB (%ld MB before the build), ratio to the target 250 MB %.2f\n", peak, before,
                 peak / 250.0);
     double warmPaint = -1;
-    const double warm = buildMs(w, &warmPaint);
+    const double warm = bench::buildMs(w, &warmPaint);
     std::printf("(b, c) again, warm: whole build %.1f ms (ratio to (a) %.2f), page 1 painted after %.1f ms (ratio to "
                 "300 ms %.2f)\n",
                 warm, warm / floor, warmPaint, warmPaint / 300.0);

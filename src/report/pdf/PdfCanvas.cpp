@@ -538,8 +538,6 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         m_out->raw("q ");
         clipTo(clip);
     }
-    beginText();
-    setFill(color);
     // Every glyph of every run, left to right as they stand on the page: readers take
     // the text in drawing order, and the line reads left to right.
     struct Placed {
@@ -549,27 +547,50 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         double x, y;
     };
     std::vector<Placed> placed;
+    // Whether some glyph cannot tell its characters (a box, a font's missing-glyph
+    // shape): the line then carries its text along, so that readers still get it.
+    bool untold = false;
     const QList<QGlyphRun> runs = layout.glyphRuns();
     for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
         PdfFont* f = m_document.fonts().forRawFont(raw);
-        if (!f->isValid())
-            continue;
-        const double size = raw.pixelSize() * kPtPerLayoutPixel;
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
+        if (!f || !f->isValid()) {
+            // No installed font has these characters: Qt draws an empty box for each,
+            // here the missing-glyph box of the line's own font.
+            if (font.primary && font.primary->isValid()) {
+                for (const QPointF& at : positions) {
+                    const double gx = std::round((originX + at.x() * kPtPerLayoutPixel) * 10000) / 10000;
+                    const double gy =
+                        std::round((originY - (at.y() - lineBaseline) * kPtPerLayoutPixel) * 10000) / 10000;
+                    placed.push_back({font.primary, font.size, 0, gx, gy});
+                }
+            }
+            untold = true;
+            continue;
+        }
+        const double size = raw.pixelSize() * kPtPerLayoutPixel;
         const QHash<quint32, QString> characters = f->charactersOf(text);
         for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
             const quint32 g = glyphs.at(i);
             if (g > 0xFFFF)
                 continue;
-            report(f, g, characters.value(g));
+            const QString told = g == 0 ? QString() : characters.value(g);
+            if (told.isEmpty())
+                untold = true;
+            else
+                report(f, g, told);
             const double gx = std::round((originX + positions.at(i).x() * kPtPerLayoutPixel) * 10000) / 10000;
             const double gy =
                 std::round((originY - (positions.at(i).y() - lineBaseline) * kPtPerLayoutPixel) * 10000) / 10000;
             placed.push_back({f, size, g, gx, gy});
         }
     }
+    if (untold)
+        m_out->raw("/Span<</ActualText").textString(text).raw(">>BDC\n");
+    beginText();
+    setFill(color);
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
     bool open = false;
     double expected = 0;
@@ -599,6 +620,8 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     }
     close();
     endText();
+    if (untold)
+        m_out->raw("EMC\n");
     if (clipped) {
         m_out->raw("Q\n");
         m_fill = fill;

@@ -221,7 +221,7 @@ QByteArray PdfFont::objects(const std::function<int()>& allocate, int level) con
     hb_set_add(glyphs, 0);
     for (const auto& entry : m_used)
         hb_set_add(glyphs, entry.first);
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "kern", "cmap", "name", "morx", "kerx", "BASE", "JSTF", "MATH",
                             "gasp", "vhea", "vmtx", "VORG", "STAT", "COLR", "CPAL", "DSIG", "hdmx", "LTSH", "VDMX"})
@@ -322,6 +322,8 @@ PdfFont* PdfFontRegistry::primary(const QFont& font, int pixelSize)
     QFont sized(font);
     sized.setPixelSize(100);
     const QRawFont raw = QRawFont::fromFont(sized);
+    if (!hasFontFile(raw))
+        return nullptr;
     const QString key =
         raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') + QString::number(pixelSize);
     PdfFont* result = m_byKey.value(key);
@@ -331,8 +333,17 @@ PdfFont* PdfFontRegistry::primary(const QFont& font, int pixelSize)
     return result;
 }
 
+bool PdfFontRegistry::hasFontFile(const QRawFont& raw)
+{
+    // Where no installed font has a character, Qt draws it with a box engine that has
+    // no font file behind it (and no family name: asking for it crashes).
+    return raw.isValid() && !raw.fontTable("head").isEmpty();
+}
+
 PdfFont* PdfFontRegistry::forRawFont(const QRawFont& raw)
 {
+    if (!hasFontFile(raw))
+        return nullptr;
     const int pixelSize = qRound(raw.pixelSize());
     const QString key =
         raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') + QString::number(pixelSize);

@@ -90,6 +90,8 @@ public:
 
     // pixelSize: as PdfFont takes it.
     PdfFont* primary(const QFont& font, int pixelSize);
+    // Whether raw is a font with a font file (Qt's stand-in for missing characters is not).
+    static bool hasFontFile(const QRawFont& raw);
     PdfFont* forRawFont(const QRawFont& raw);
     void use(PdfFont* font, quint32 glyph, const QString& text);
     std::vector<const PdfFont*> fonts() const;

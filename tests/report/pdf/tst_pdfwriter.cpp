@@ -117,6 +117,7 @@ private Q_SLOTS:
     void pageRangeAndCopies();
     void noPagesGiveOneBlankPage();
     void streamFollowsTheBuild();
+    void charactersWithoutAFontReadBack();
     void inlayPagesMatchQtsOwn_data();
     void inlayPagesMatchQtsOwn();
 
@@ -583,6 +584,35 @@ void TestPdfWriter::streamFollowsTheBuild()
 
 // The inlay itself, built from a catalogue: pages of bands in columns, the middle line
 // and the frame, lines that wrap, kerned Latin and other scripts.
+void TestPdfWriter::charactersWithoutAFontReadBack()
+{
+    // Devanagari, Hangul and emoji have no font here: Qt draws boxes. The file must
+    // still be written, and its text must be the lines (a missing glyph never stands
+    // for another character).
+    PageSet pages;
+    pages.fonts = m_pages.fonts;
+    pages.paperSize = m_pages.paperSize;
+    const QStringList lines = {QStringLiteral("लता मंगेशकर - लग जा गले"), QStringLiteral("아이유 - 좋은 날"),
+                               QStringLiteral("Band \U0001F3B5 - Song \U0001F3B8"), QStringLiteral("Plain - Line")};
+    Page page;
+    for (int i = 0; i < lines.size(); ++i)
+        page.addText(QRectF(10, 10 + i * 3, 60, 2.6), 12 + i * 3, 0, kBlack, lines.at(i));
+    pages.pages.append(page);
+    const QString path = m_dir.filePath(QStringLiteral("missing.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY2(writePdf(pages, file, PdfJob(), nullptr, &error), qPrintable(error));
+    file.close();
+    const Run check = run(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), path});
+    QVERIFY2(check.exitCode == 0, QByteArray(check.out + check.err).constData());
+    const Run text = run(tool(QStringLiteral("pdftotext")), {path, QStringLiteral("-")});
+    QCOMPARE(text.exitCode, 0);
+    QStringList got = QString::fromUtf8(text.out).remove(QLatin1Char('\f')).split(QLatin1Char('\n'));
+    got.removeAll(QString());
+    QCOMPARE(got, lines);
+}
+
 void TestPdfWriter::inlayPagesMatchQtsOwn_data()
 {
     QTest::addColumn<bool>("picture");

@@ -157,6 +157,11 @@ bool readFile(const QString& path, QByteArray* data, QString* error)
         *error = QStringLiteral("it is a folder, not a file");
         return false;
     }
+    if (!info.isFile()) {
+        // A device such as /dev/zero never ends, a named pipe waits for a writer.
+        *error = QStringLiteral("it is not a plain file (a device, a pipe or a socket)");
+        return false;
+    }
     if (info.size() > pictures::kMaxFileBytes) {
         *error = QStringLiteral("the file is too large (%1 MB)").arg(info.size() / (1024 * 1024));
         return false;
@@ -166,7 +171,13 @@ bool readFile(const QString& path, QByteArray* data, QString* error)
         *error = QStringLiteral("the file cannot be opened: %1").arg(file.errorString());
         return false;
     }
-    *data = file.readAll();
+    // Never more than the limit, even if the file grows meanwhile.
+    *data = file.read(pictures::kMaxFileBytes + 1);
+    if (data->size() > pictures::kMaxFileBytes) {
+        *error = QStringLiteral("the file is too large (%1 MB)").arg(data->size() / (1024 * 1024));
+        data->clear();
+        return false;
+    }
     if (file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("the file cannot be read: %1").arg(file.errorString());
         return false;

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tarnwick;
 using namespace tarnwick::test;
 
@@ -282,6 +284,15 @@ void TestPictures::missingFileOrFolder()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(loadPicture(folder, &error).isNull());
     QCOMPARE(error, folder + QStringLiteral(" cannot be read as a picture: it is a folder, not a file"));
+
+    // A device that never ends and a named pipe without a writer: refused at once.
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.jpg"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    for (const QString& special : {QStringLiteral("/dev/zero"), pipe}) {
+        QVERIFY(loadPicture(special, &error).isNull());
+        QCOMPARE(error, special + QStringLiteral(" cannot be read as a picture: it is not a plain file (a device, a "
+                                                 "pipe or a socket)"));
+    }
 
     QVERIFY(loadPicture(missing, nullptr).isNull()); // no message wanted: no crash either
 }

@@ -157,16 +157,21 @@ void TForm1::saveReport(int filterEntry, const QString& extension,
         outcome = BuildOutcome::Failed;
         error = file.errorString();
     }
+    // The temporary file goes before any message: its disk space is free while the user reads it.
+    auto discard = [&file] {
+        file.cancelWriting();
+        file.commit(); // after cancelWriting: closes and removes the temporary file
+    };
     switch (outcome) {
     case BuildOutcome::Built: break;
     case BuildOutcome::Failed:
-        file.cancelWriting();
+        discard();
         ui::showError(
             this,
             QStringLiteral("The file %1 could not be written: %2").arg(QDir::toNativeSeparators(fileName), error));
         return;
     case BuildOutcome::Cancelled:
-        file.cancelWriting();
+        discard();
         ui::showMessage(this, QStringLiteral("The export was cancelled; nothing was saved."));
         return;
     }

@@ -22,6 +22,15 @@ constexpr int kConnectTimeoutMs = 3000;
 constexpr double kAnswerTimeoutSeconds = 60;
 } // namespace
 
+bool printServerTakesConnections()
+{
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 3000, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
 QRect printerInlayRect(double leftMm, double topMm, double xDpi, double yDpi, const QPointF& offset)
 {
     const int left = roundHalfEven(leftMm * xDpi / kMmPerInch - offset.x());
@@ -49,8 +58,13 @@ bool PrinterSession::open(int printerIndex, double pageWidth, double pageLength,
     }
     if (name.isEmpty()) {
         m_phase = Phase::Done;
-        if (error)
-            *error = QStringLiteral("The selected printer is not available.");
+        if (error) {
+            // A print server that stopped since the printers were listed lists none.
+            *error = names.isEmpty() && !printServerTakesConnections()
+                         ? QStringLiteral("The print server does not run or does not answer, so the printer cannot "
+                                          "be reached. Nothing was printed.")
+                         : QStringLiteral("The selected printer is not available.");
+        }
         return false;
     }
     m_name = name;

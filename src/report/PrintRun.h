@@ -22,6 +22,9 @@ struct PageSet;
 // so the rectangle ends before left + 241 mm and top + 120 mm.
 QRect printerInlayRect(double leftMm, double topMm, double xDpi, double yDpi, const QPointF& offset);
 
+// Whether the print server (CUPS_SERVER or the client configuration) takes a connection.
+bool printServerTakesConnections();
+
 // What a printer reports about itself for the layout of a print run.
 struct PrinterGeometry {
     int xDpi = 0;

@@ -321,9 +321,13 @@ void TestExport::runsTheLastBuildAgain()
 // the page count and the page shown stay.
 void TestExport::pdfHoldsThePreviewPages()
 {
-    // Lines pdftotext reads back as they are, then enough for three pages.
+    // Lines pdftotext reads back as they are (all but the right-to-left one, whose words
+    // it gives in the order they stand on the page), then enough for three pages.
     QList<test::TrackRow> rows = catalogueRows();
-    rows += awkwardRows().mid(0, 4);
+    for (const test::TrackRow& row : awkwardRows()) {
+        if (!row.artist.isRightToLeft())
+            rows.append(row);
+    }
     for (int i = 0; i < 450; ++i)
         rows.append({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Artist %1").arg(i, 3, 10, QChar(u'0')),
                      QStringLiteral("Title %1").arg(i, 3, 10, QChar(u'0'))});

@@ -9,8 +9,17 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTest>
 
 namespace tarnwick::bench {
+
+bool openShown(TForm1& w)
+{
+    if (!w.OpenCatalogueAtStart())
+        return false;
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+}
 
 bool idle(TForm1& w)
 {

@@ -6,6 +6,8 @@ class TForm1;
 
 namespace tarnwick::bench {
 
+// Opens the catalogue the settings name in w and shows w; false when either fails.
+bool openShown(TForm1& w);
 // Whether the main window is idle: "Ready" shown and its controls enabled again.
 bool idle(TForm1& w);
 // Pumps events until the main window is idle.

@@ -80,10 +80,7 @@ int main(int argc, char* argv[])
     std::printf("(a) plain SQLite, build statement, 4 fields as text: %.1f ms\n", floor);
 
     TForm1 w;
-    if (!w.OpenCatalogueAtStart())
-        return 1;
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
+    if (!bench::openShown(w))
         return 1;
     w.edtSQL->setText(w.ComposeStatement()); // SELECT Volume,Disk,Artist,Title ... ORDER BY Artist
     std::printf("statement: %s\n", qPrintable(w.edtSQL->text()));

@@ -4,6 +4,7 @@
 // size. Run by hand: bench_export_inlay [runs]. Uses the platform Qt picks (offscreen
 // without a display); the save dialog is answered by the program's test seam.
 #include "bench/BenchSupport.h"
+#include "bench/BenchWindow.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/Dialogs.h"
@@ -36,14 +37,11 @@ int main(int argc, char* argv[])
     RegKey(RegRoot::LocalMachine, kProgramKey).writeBool(QStringLiteral("Beep"), false);
 
     TForm1 w;
-    if (!w.OpenCatalogueAtStart())
-        return 1;
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
+    if (!bench::openShown(w))
         return 1;
     w.edtSQL->setText(w.ComposeStatement());
     w.PreviewClick();
-    while (w.StaticText5->text() != QLatin1String("Ready") || !w.GroupBox1->isEnabled())
+    while (!bench::idle(w))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::printf("inlay: %d pages\n", w.pages().pageCount());
 

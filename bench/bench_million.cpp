@@ -120,10 +120,7 @@ int main(int argc, char* argv[])
                 floor, narrowFloor);
 
     TForm1 w;
-    if (!w.OpenCatalogueAtStart())
-        return 1;
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
+    if (!bench::openShown(w))
         return 1;
     std::printf("statement: %s\n", qPrintable(w.edtSQL->text()));
 

@@ -9,6 +9,7 @@
 // next one. Run by hand, with the scheduler of tools/start-print-server.sh:
 // bench_print [runs].  Uses the platform Qt picks (offscreen without a display).
 #include "bench/BenchSupport.h"
+#include "bench/BenchWindow.h"
 #include "catalogue/CatalogueQuery.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -118,14 +119,11 @@ int main(int argc, char* argv[])
     RegKey(RegRoot::LocalMachine, kProgramKey).writeBool(QStringLiteral("Beep"), false);
 
     TForm1 w;
-    if (!w.OpenCatalogueAtStart())
-        return 1;
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
+    if (!bench::openShown(w))
         return 1;
     w.edtSQL->setText(w.ComposeStatement());
     w.PreviewClick();
-    while (w.StaticText5->text() != QLatin1String("Ready") || !w.GroupBox1->isEnabled())
+    while (!bench::idle(w))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const int pages = w.pages().pageCount();
     std::printf("preview built: %d pages; peak memory so far %ld MB\n", pages, bench::peakMb());

@@ -1,4 +1,5 @@
 #include "catalogue/CatalogueWriter.h"
+#include "core/settings/Registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,69 @@ QStringList fieldNames()
             QStringLiteral("Duration"), QStringLiteral("Bitrate"),   QStringLiteral("Frequency"),
             QStringLiteral("Layer"),    QStringLiteral("ID3Artist"), QStringLiteral("ID3Title"),
             QStringLiteral("ID3Album"), QStringLiteral("ID3Year"),   QStringLiteral("ID3Comment")};
+}
+
+QByteArray createTableStatement(const QString& table, bool ifMissing)
+{
+    QStringList columns;
+    for (const QString& name : fieldNames())
+        columns.append(identifier(name) +
+                       (name == QLatin1String("Filesize") ? QStringLiteral(" INTEGER") : QStringLiteral(" TEXT")));
+    return (QStringLiteral("CREATE TABLE ") + (ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString()) +
+            identifier(table) + QStringLiteral(" (") + columns.join(u',') + u')')
+        .toUtf8();
+}
+
+QByteArray insertStatement(const QString& table)
+{
+    QStringList marks;
+    for (int i = 0; i < FieldCount; ++i)
+        marks.append(QStringLiteral("?"));
+    return (QStringLiteral("INSERT INTO ") + identifier(table) + QStringLiteral(" VALUES (") + marks.join(u',') + u')')
+        .toUtf8();
+}
+
+bool bindRecord(sqlite3* db, sqlite3_stmt* insert, const Record& record, qint64 recordNumber, QString* error)
+{
+    for (int i = 0; i < FieldCount; ++i) {
+        const QString& text = record.fields[i];
+        int rc;
+        if (text.isNull()) {
+            rc = sqlite3_bind_null(insert, i + 1);
+        } else if (i == Filesize) {
+            bool ok = false;
+            const qint64 size = text.trimmed().toLongLong(&ok);
+            if (!ok) {
+                *error = QStringLiteral("Record %1: Filesize '%2' is not a whole number").arg(recordNumber).arg(text);
+                return false;
+            }
+            rc = sqlite3_bind_int64(insert, i + 1, size);
+        } else {
+            const QByteArray utf8 = text.toUtf8();
+            rc = sqlite3_bind_text(insert, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) {
+            *error = QStringLiteral("Cannot write record %1: %2")
+                         .arg(recordNumber)
+                         .arg(QString::fromUtf8(sqlite3_errmsg(db)));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The catalogue program's key, which the main program reads to find the catalogue
+// the user worked on last.
+bool registerCatalogue(const QString& dbPath, QString* error)
+{
+    const QFileInfo info(dbPath);
+    RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
+    if (!key.writeString(QStringLiteral("LastDatabasePath"), info.absolutePath() + u'/') ||
+        !key.writeString(QStringLiteral("LastDatabase"), info.fileName())) {
+        *error = key.lastError();
+        return false;
+    }
+    return true;
 }
 
 Writer::Writer(const QString& path) : m_path(QFileInfo(path).absoluteFilePath()) {}
@@ -92,23 +156,13 @@ bool Writer::begin(bool overwrite)
                         nullptr) != SQLITE_OK)
         return fail(QStringLiteral("Cannot write '%1'").arg(m_tempPath));
 
-    QStringList columns;
-    for (const QString& name : fieldNames())
-        columns.append(identifier(name) +
-                       (name == QLatin1String("Filesize") ? QStringLiteral(" INTEGER") : QStringLiteral(" TEXT")));
-    const QString create =
-        QStringLiteral("CREATE TABLE ") + identifier(table) + QStringLiteral(" (") + columns.join(u',') + u')';
     // The file is a temporary one until commit(): no rollback journal is needed.
-    const QByteArray setup = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; " + create.toUtf8() + "; BEGIN";
+    const QByteArray setup =
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; " + createTableStatement(table) + "; BEGIN";
     if (sqlite3_exec(m_db, setup.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("Cannot create the table of '%1'").arg(m_path));
 
-    QStringList marks;
-    for (int i = 0; i < FieldCount; ++i)
-        marks.append(QStringLiteral("?"));
-    const QByteArray insert =
-        (QStringLiteral("INSERT INTO ") + identifier(table) + QStringLiteral(" VALUES (") + marks.join(u',') + u')')
-            .toUtf8();
+    const QByteArray insert = insertStatement(table);
     if (sqlite3_prepare_v2(m_db, insert.constData(), -1, &m_insert, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("Cannot prepare the records of '%1'").arg(m_path));
     return true;
@@ -120,26 +174,9 @@ bool Writer::add(const Record& record)
         m_error = QStringLiteral("The catalogue '%1' is not being written").arg(m_path);
         return false;
     }
-    for (int i = 0; i < FieldCount; ++i) {
-        const QString& text = record.fields[i];
-        int rc;
-        if (text.isNull()) {
-            rc = sqlite3_bind_null(m_insert, i + 1);
-        } else if (i == Filesize) {
-            bool ok = false;
-            const qint64 size = text.trimmed().toLongLong(&ok);
-            if (!ok) {
-                m_error = QStringLiteral("Record %1: Filesize '%2' is not a whole number").arg(m_count + 1).arg(text);
-                abandon();
-                return false;
-            }
-            rc = sqlite3_bind_int64(m_insert, i + 1, size);
-        } else {
-            const QByteArray utf8 = text.toUtf8();
-            rc = sqlite3_bind_text(m_insert, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK)
-            return fail(QStringLiteral("Cannot write record %1").arg(m_count + 1));
+    if (!bindRecord(m_db, m_insert, record, m_count + 1, &m_error)) {
+        abandon();
+        return false;
     }
     if (sqlite3_step(m_insert) != SQLITE_DONE)
         return fail(QStringLiteral("Cannot write record %1").arg(m_count + 1));

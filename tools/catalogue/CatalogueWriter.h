@@ -44,6 +44,21 @@ struct Record {
     const QString& operator[](Field f) const { return fields[f]; }
 };
 
+// The statement that creates a catalogue's table: Filesize INTEGER, every other field
+// TEXT, in table order. ifMissing adds IF NOT EXISTS.
+QByteArray createTableStatement(const QString& table, bool ifMissing = false);
+
+// The statement that inserts one record, with one parameter per field in table order.
+QByteArray insertStatement(const QString& table);
+
+// Binds record's fields to the parameters of an insertStatement(); a null text binds
+// NULL, Filesize binds an integer. On failure *error says why (recordNumber counts from 1).
+bool bindRecord(sqlite3* db, sqlite3_stmt* insert, const Record& record, qint64 recordNumber, QString* error);
+
+// Makes the catalogue at dbPath the one the program opens next: writes LastDatabasePath
+// and LastDatabase to the sibling catalogue program's settings key.
+bool registerCatalogue(const QString& dbPath, QString* error);
+
 // Writes one catalogue file: an SQLite database with one table named after the file
 // without its extension (data.db holds table data), Filesize INTEGER and every other
 // field TEXT, no index. The records go in within one transaction into a temporary file

@@ -1,6 +1,5 @@
 // tarnwick-makecatalogue: writes a catalogue file from a CSV file, or a generated one.
 #include "catalogue/CatalogueWriter.h"
-#include "core/settings/Registry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -27,20 +26,6 @@ int failure(const QString& message)
 {
     std::fprintf(stderr, "tarnwick-makecatalogue: %s\n", qPrintable(message));
     return 1;
-}
-
-// The catalogue program's key, which the main program reads to find the catalogue
-// the user worked on last.
-bool registerCatalogue(const QString& dbPath, QString* error)
-{
-    const QFileInfo info(dbPath);
-    tarnwick::RegKey key(tarnwick::RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
-    if (!key.writeString(QStringLiteral("LastDatabasePath"), info.absolutePath() + u'/') ||
-        !key.writeString(QStringLiteral("LastDatabase"), info.fileName())) {
-        *error = key.lastError();
-        return false;
-    }
-    return true;
 }
 
 bool parseCount(const QString& text, qint64 min, qint64* value)
@@ -100,7 +85,7 @@ int main(int argc, char* argv[])
                              : tarnwick::catalogue::writeFromCsv(files.first(), output, force, &error, &written);
     if (!ok)
         return failure(error);
-    if (doRegister && !registerCatalogue(output, &error))
+    if (doRegister && !tarnwick::catalogue::registerCatalogue(output, &error))
         return failure(QStringLiteral("the catalogue was written but not registered: ") + error);
     std::printf("%lld tracks written to %s\n", static_cast<long long>(written),
                 qPrintable(QFileInfo(output).absoluteFilePath()));

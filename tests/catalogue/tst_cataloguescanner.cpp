@@ -1,0 +1,383 @@
+// The catalogue scanner: MP3 files read into catalogue records, the rescan that
+// replaces one volume and disk, and the tarnwick-scan tool around it. The MP3 files are
+// made here: silent MPEG-1 Layer III frames (a header and a zeroed payload), tagged
+// with TagLib.
+#include "catalogue/CatalogueScanner.h"
+#include "core/settings/Registry.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <id3v2tag.h>
+#include <mpegfile.h>
+#include <tag.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+using namespace tarnwick;
+namespace cat = tarnwick::catalogue;
+
+namespace {
+
+const QString kColumns = QStringLiteral("Volume,Disk,Artist,Title,FileName,Filesize,Duration,Bitrate,Frequency,Layer,"
+                                        "ID3Artist,ID3Title,ID3Album,ID3Year,ID3Comment");
+
+// One text per row of an SQLite result, fields joined by '|', NULL shown as <null>.
+QStringList sqliteRows(const QString& path, const QString& sql)
+{
+    QStringList out;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList fields;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                fields.append(text ? QString::fromUtf8(text) : QStringLiteral("<null>"));
+            }
+            out.append(fields.join(u'|'));
+        }
+    } else {
+        out.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+bool execSql(const QString& path, const QByteArray& sql)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+struct Tags {
+    QString artist, title, album, comment;
+    unsigned year = 0;
+};
+
+// Writes frames silent MPEG-1 Layer III frames without padding at bitrate kbit/s and
+// sampleRate Hz, then the tags that are set (as ID3v2).
+bool writeMp3(const QString& path, int frames, int bitrate, int sampleRate, bool mono, const Tags& tags = {})
+{
+    static const QList<int> rates = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static const QList<int> frequencies = {44100, 48000, 32000};
+    const int rateIndex = int(rates.indexOf(bitrate));
+    const int frequencyIndex = int(frequencies.indexOf(sampleRate));
+    if (rateIndex < 1 || frequencyIndex < 0)
+        return false;
+    QByteArray frame(144 * bitrate * 1000 / sampleRate, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB); // MPEG-1, Layer III, no CRC
+    frame[2] = char((rateIndex << 4) | (frequencyIndex << 2));
+    frame[3] = char(mono ? 0xC0 : 0x00);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (int i = 0; i < frames; ++i)
+        if (f.write(frame) != frame.size())
+            return false;
+    f.close();
+    if (tags.artist.isEmpty() && tags.title.isEmpty() && tags.album.isEmpty() && tags.comment.isEmpty() &&
+        tags.year == 0)
+        return true;
+    TagLib::MPEG::File file(QFile::encodeName(path).constData());
+    TagLib::Tag* tag = file.ID3v2Tag(true);
+    auto text = [](const QString& s) { return TagLib::String(s.toUtf8().constData(), TagLib::String::UTF8); };
+    tag->setArtist(text(tags.artist));
+    tag->setTitle(text(tags.title));
+    tag->setAlbum(text(tags.album));
+    tag->setComment(text(tags.comment));
+    tag->setYear(tags.year);
+    return file.save(TagLib::MPEG::File::ID3v2);
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runScan(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(TARNWICK_SCAN), args);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.status = p.exitCode();
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestCatalogueScanner : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void durationText_data();
+    void durationText();
+    void readsTrack_data();
+    void readsTrack();
+    void scansFolder();
+    void rescanReplaces();
+    void failures_data();
+    void failures();
+    void registers();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCatalogueScanner::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestCatalogueScanner::durationText_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("0:00");
+    QTest::newRow("rounds down") << qint64(2499) << QStringLiteral("0:02");
+    QTest::newRow("rounds up") << qint64(2500) << QStringLiteral("0:03");
+    QTest::newRow("up into the next minute") << qint64(59600) << QStringLiteral("1:00");
+    QTest::newRow("past an hour") << qint64((75 * 60 + 3) * 1000) << QStringLiteral("75:03");
+}
+
+void TestCatalogueScanner::durationText()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(cat::durationText(ms), text);
+}
+
+// One file in a folder of its own, scanned into a new catalogue and read back.
+void TestCatalogueScanner::readsTrack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("bitrate");
+    QTest::addColumn<int>("sampleRate");
+    QTest::addColumn<bool>("mono");
+    QTest::addColumn<QStringList>("tags"); // artist, title, album, year, comment
+    QTest::addColumn<QString>("expected"); // Artist|Title|FileName|Duration|Bitrate|Frequency|Layer|ID3...
+
+    // 100 frames of 1152 samples at 44.1 kHz: 2.61 s.
+    QTest::newRow("all tags") << QStringLiteral("Album/01.mp3") << 100 << 128 << 44100 << false
+                              << QStringList{QStringLiteral("Åsa Lind"), QStringLiteral("Morning “Rain”"),
+                                             QStringLiteral("Northern"), QStringLiteral("1999"),
+                                             QStringLiteral("live take")}
+                              << QStringLiteral("Åsa Lind|Morning “Rain”|Album/01.mp3|0:03|128|44100|3|Åsa Lind|"
+                                                "Morning “Rain”|Northern|1999|live take");
+    QTest::newRow("name gives artist and title")
+        << QStringLiteral("a/b/Kalle Mäkinen - Winter Sparrows - Live.mp3") << 100 << 192 << 48000 << false
+        << QStringList{}
+        << QStringLiteral("Kalle Mäkinen|Winter Sparrows - Live|a/b/Kalle Mäkinen - Winter Sparrows - "
+                          "Live.mp3|0:02|192|48000|3|<null>|<null>|<null>|<null>|<null>");
+    QTest::newRow("name without separator")
+        << QStringLiteral("track07.mp3") << 100 << 128 << 44100 << true << QStringList{}
+        << QStringLiteral("<null>|track07|track07.mp3|0:03|128|44100|3|<null>|"
+                          "<null>|<null>|<null>|<null>");
+    QTest::newRow("tag title, name artist")
+        << QStringLiteral("Name Artist - Name Title.mp3") << 100 << 128 << 44100 << false
+        << QStringList{QString(), QStringLiteral("Tag Title"), QString(), QString(), QString()}
+        << QStringLiteral("Name Artist|Tag Title|Name Artist - Name Title.mp3|0:03|128|44100|3|<null>|Tag "
+                          "Title|<null>|<null>|<null>");
+    // 144-byte frames of 36 ms: 1820 of them last 65.52 s.
+    QTest::newRow("over a minute, upper-case extension")
+        << QStringLiteral("LONG.MP3") << 1820 << 32 << 32000 << true << QStringList{}
+        << QStringLiteral("<null>|LONG|LONG.MP3|1:06|32|32000|3|<null>|<null>|<null>|<null>|<null>");
+}
+
+void TestCatalogueScanner::readsTrack()
+{
+    QFETCH(QString, name);
+    QFETCH(int, frames);
+    QFETCH(int, bitrate);
+    QFETCH(int, sampleRate);
+    QFETCH(bool, mono);
+    QFETCH(QStringList, tags);
+    QFETCH(QString, expected);
+
+    const QString folder = m_dir->filePath(QStringLiteral("Singles"));
+    const QString path = folder + u'/' + name;
+    Tags t;
+    if (!tags.isEmpty())
+        t = {tags[0], tags[1], tags[2], tags[4], tags[3].toUInt()};
+    QVERIFY(writeMp3(path, frames, bitrate, sampleRate, mono, t));
+
+    const QString db = m_dir->filePath(QStringLiteral("data.db"));
+    cat::ScanResult result;
+    QString error;
+    QList<qint64> progress;
+    cat::ScanCallbacks callbacks;
+    callbacks.progress = [&](qint64 done, qint64 toGo) { progress << done << toGo; };
+    QVERIFY2(cat::scanIntoCatalogue({{folder, QStringLiteral("Singles"), QStringLiteral("4")}}, db, callbacks, &result,
+                                    &error),
+             qPrintable(error));
+    QCOMPARE(result.recordsWritten, 1);
+    QCOMPARE(progress, (QList<qint64>{1, 0}));
+    const QStringList rows = sqliteRows(db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM data"));
+    QCOMPARE(rows.size(), 1);
+    const QString size = QString::number(QFileInfo(path).size());
+    QCOMPARE(rows.first(), QStringLiteral("Singles|4|") + expected.section(u'|', 0, 2) + u'|' + size + u'|' +
+                               expected.section(u'|', 3));
+    // Filesize is a number, every other field text.
+    QCOMPARE(sqliteRows(db, QStringLiteral("SELECT typeof(Filesize), typeof(Bitrate), typeof(Disk) FROM data")),
+             QStringList{QStringLiteral("integer|text|text")});
+}
+
+// The tool on a folder: volume from its name, disk 1, every MP3 below it in order,
+// a file that only bears the name skipped and reported, other files not looked at.
+void TestCatalogueScanner::scansFolder()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("Jazz"));
+    QVERIFY(writeMp3(folder + QStringLiteral("/cd/B - Two.mp3"), 50, 128, 44100, false));
+    QVERIFY(writeMp3(folder + QStringLiteral("/A - One.mp3"), 50, 128, 44100, false));
+    QVERIFY(writeFile(folder + QStringLiteral("/notes.mp3"), "just some text, no audio\n"));
+    QVERIFY(writeFile(folder + QStringLiteral("/cover.jpg"), QByteArray(2000, '\xFF')));
+    const QString db = m_dir->filePath(QStringLiteral("music.db"));
+
+    const Run r = runScan({folder, db});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("notes.mp3: holds no MPEG audio")), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("cover.jpg")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Scanned 3, 0 to go")), qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("2 tracks written")), qPrintable(r.out));
+    QCOMPARE(sqliteRows(db, QStringLiteral("SELECT Volume, Disk, Artist, Title, FileName FROM music")),
+             (QStringList{QStringLiteral("Jazz|1|A|One|A - One.mp3"), QStringLiteral("Jazz|1|B|Two|cd/B - Two.mp3")}));
+}
+
+// Scanning a volume and disk again replaces exactly its records; other disks of the
+// volume and other volumes stay.
+void TestCatalogueScanner::rescanReplaces()
+{
+    const QString db = m_dir->filePath(QStringLiteral("data.db"));
+    QList<cat::Record> old;
+    for (const auto& [volume, disk, title] :
+         {std::tuple{"Jazz", "1", "old one"}, std::tuple{"Jazz", "1", "old two"}, std::tuple{"Jazz", "2", "other disk"},
+          std::tuple{"Rock", "1", "other"}}) {
+        cat::Record rec;
+        rec[cat::Volume] = QString::fromUtf8(volume);
+        rec[cat::Disk] = QString::fromUtf8(disk);
+        rec[cat::Title] = QString::fromUtf8(title);
+        old.append(rec);
+    }
+    QString error;
+    QVERIFY2(cat::writeRecords(db, old, false, &error), qPrintable(error));
+
+    const QString folder = m_dir->filePath(QStringLiteral("incoming"));
+    QVERIFY(writeMp3(folder + QStringLiteral("/X - New.mp3"), 50, 128, 44100, false));
+    const QStringList args = {
+        QStringLiteral("--volume"), QStringLiteral("Jazz"), QStringLiteral("--disk"), QStringLiteral("1"), folder, db};
+    const QStringList expected = {QStringLiteral("Jazz|1|New"), QStringLiteral("Jazz|2|other disk"),
+                                  QStringLiteral("Rock|1|other")};
+    const QString sql = QStringLiteral("SELECT Volume, Disk, Title FROM data ORDER BY Volume, Disk, Title");
+    Run r = runScan(args);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("1 tracks written")) && r.out.contains(QStringLiteral("2 replaced")),
+             qPrintable(r.out));
+    QCOMPARE(sqliteRows(db, sql), expected);
+    // The same scan again changes nothing.
+    r = runScan(args);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(sqliteRows(db, sql), expected);
+}
+
+// Errors end the tool with a message and leave the catalogue exactly as it was.
+void TestCatalogueScanner::failures_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QByteArray>("setup"); // "sql:..." statements, "bytes:..." file content
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing folder") << QStringLiteral("%d/nowhere") << QStringLiteral("%d/data.db")
+                                    << QByteArray("sql:CREATE TABLE data (Volume TEXT)")
+                                    << QStringLiteral("The folder '%d/nowhere' does not exist");
+    QTest::newRow("catalogue folder missing")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/none/data.db") << QByteArray()
+        << QStringLiteral("Cannot create the catalogue '%d/none/data.db'");
+    QTest::newRow("catalogue is no database")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/data.db")
+        << QByteArray("bytes:this is a text file, not a catalogue, and long enough to be looked at")
+        << QStringLiteral("file is not a database");
+    // The old records are removed before the new ones go in: the insert breaks a rule of
+    // this table, and the removal must be undone with it.
+    QTest::newRow("insert fails after the removal")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/data.db")
+        << QByteArray("sql:CREATE TABLE data (Volume TEXT, Disk TEXT, Artist TEXT CHECK (Artist IS NULL), Title TEXT,"
+                      " FileName TEXT, Filesize INTEGER, Duration TEXT, Bitrate TEXT, Frequency TEXT, Layer TEXT,"
+                      " ID3Artist TEXT, ID3Title TEXT, ID3Album TEXT, ID3Year TEXT, ID3Comment TEXT);"
+                      "INSERT INTO data (Volume, Disk, Title) VALUES ('Jazz', '1', 'kept')")
+        << QStringLiteral("Cannot write record 1");
+}
+
+void TestCatalogueScanner::failures()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, catalogue);
+    QFETCH(QByteArray, setup);
+    QFETCH(QString, message);
+    const QString d = m_dir->path();
+    folder.replace(QLatin1String("%d"), d);
+    catalogue.replace(QLatin1String("%d"), d);
+    message.replace(QLatin1String("%d"), d);
+    QVERIFY(writeMp3(d + QStringLiteral("/Jazz/A - One.mp3"), 20, 128, 44100, false));
+    if (setup.startsWith("sql:"))
+        QVERIFY(execSql(catalogue, setup.mid(4)));
+    else if (setup.startsWith("bytes:"))
+        QVERIFY(writeFile(catalogue, setup.mid(6)));
+    const bool existed = QFile::exists(catalogue);
+    const QByteArray before = existed ? test::fileDigest(catalogue) : QByteArray();
+
+    const Run r = runScan({folder, catalogue});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("the catalogue was not changed")), qPrintable(r.err));
+    QCOMPARE(QFile::exists(catalogue), existed);
+    if (existed)
+        QCOMPARE(test::fileDigest(catalogue), before);
+    QCOMPARE(QDir(QFileInfo(catalogue).absolutePath())
+                 .entryList({QFileInfo(catalogue).fileName() + u'*'}, QDir::Files | QDir::Hidden)
+                 .size(),
+             existed ? 1 : 0);
+}
+
+// --register leaves the catalogue program's key where the main program looks for it.
+void TestCatalogueScanner::registers()
+{
+    test::TempSettingsHome home;
+    QVERIFY(writeMp3(m_dir->filePath(QStringLiteral("Pop/A - One.mp3")), 20, 128, 44100, false));
+    const Run r = runScan({QStringLiteral("--register"), m_dir->filePath(QStringLiteral("Pop")),
+                           m_dir->filePath(QStringLiteral("cat.db"))});
+    QCOMPARE(r.status, 0);
+    const RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
+    QCOMPARE(key.readString(QStringLiteral("LastDatabasePath")), std::optional<QString>(m_dir->path() + u'/'));
+    QCOMPARE(key.readString(QStringLiteral("LastDatabase")), std::optional<QString>(QStringLiteral("cat.db")));
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueScanner)
+#include "tst_cataloguescanner.moc"

@@ -1,0 +1,246 @@
+#include "catalogue/CatalogueScanner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <mpegfile.h>
+#include <mpegproperties.h>
+#include <tag.h>
+#include <tstring.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace tarnwick::catalogue {
+
+namespace {
+
+// Tag text as stored: surrounding white space removed, empty text as null.
+QString tagText(const TagLib::String& s)
+{
+    const QString text = QString::fromUtf8(s.toCString(true)).trimmed();
+    return text.isEmpty() ? QString() : text;
+}
+
+struct Transaction {
+    sqlite3* db = nullptr;
+    bool open = false;
+
+    ~Transaction()
+    {
+        if (open)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+};
+
+// Replaces the records of every volume and disk in sources within one transaction of
+// the existing catalogue at dbPath.
+bool replaceInCatalogue(const QString& dbPath, const QList<ScanSource>& sources, const QList<Record>& records,
+                        ScanResult* result, QString* error)
+{
+    const QString table = QFileInfo(dbPath).completeBaseName();
+    sqlite3* db = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    bool ok = false;
+    auto failed = [&](const QString& what) {
+        *error = what + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        return false;
+    };
+    [&] {
+        if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return failed(QStringLiteral("Cannot open the catalogue '%1'").arg(dbPath));
+        sqlite3_busy_timeout(db, 5000);
+        Transaction transaction{db};
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return failed(QStringLiteral("Cannot write the catalogue '%1'").arg(dbPath));
+        transaction.open = true;
+        if (sqlite3_exec(db, createTableStatement(table, true).constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return failed(QStringLiteral("Cannot create the table of '%1'").arg(dbPath));
+        const QString deleteSql = QStringLiteral("DELETE FROM \"") +
+                                  QString(table).replace(u'"', QLatin1String("\"\"")) +
+                                  QStringLiteral("\" WHERE Volume = ?1 AND Disk = ?2");
+        if (sqlite3_prepare_v2(db, deleteSql.toUtf8().constData(), -1, &remove, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, insertStatement(table).constData(), -1, &insert, nullptr) != SQLITE_OK)
+            return failed(QStringLiteral("Cannot read the table of '%1'").arg(dbPath));
+
+        QSet<QPair<QString, QString>> done;
+        for (const ScanSource& source : sources) {
+            if (done.contains({source.volume, source.disk}))
+                continue;
+            done.insert({source.volume, source.disk});
+            const QByteArray volume = source.volume.toUtf8();
+            const QByteArray disk = source.disk.toUtf8();
+            sqlite3_bind_text(remove, 1, volume.constData(), int(volume.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(remove, 2, disk.constData(), int(disk.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(remove) != SQLITE_DONE)
+                return failed(QStringLiteral("Cannot remove the old records of volume '%1' disk '%2'")
+                                  .arg(source.volume, source.disk));
+            result->recordsReplaced += sqlite3_changes(db);
+            sqlite3_reset(remove);
+        }
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (!bindRecord(db, insert, records[i], i + 1, error))
+                return false;
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                return failed(QStringLiteral("Cannot write record %1").arg(i + 1));
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(remove);
+        sqlite3_finalize(insert);
+        remove = insert = nullptr;
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return failed(QStringLiteral("Cannot complete the catalogue '%1'").arg(dbPath));
+        transaction.open = false;
+        result->recordsWritten = records.size();
+        return ok = true;
+    }();
+    sqlite3_finalize(remove);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+QString durationText(qint64 milliseconds)
+{
+    const qint64 seconds = (std::max<qint64>(milliseconds, 0) + 500) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+NameParts namePartsFromFileName(const QString& fileName)
+{
+    QString stem = QFileInfo(fileName).fileName();
+    const qsizetype dot = stem.lastIndexOf(u'.');
+    if (dot > 0)
+        stem.truncate(dot);
+    const qsizetype dash = stem.indexOf(QLatin1String(" - "));
+    if (dash < 0)
+        return {QString(), stem.trimmed()};
+    const QString artist = stem.left(dash).trimmed();
+    const QString title = stem.mid(dash + 3).trimmed();
+    return {artist.isEmpty() ? QString() : artist, title};
+}
+
+QStringList mp3FilesUnder(const QString& folder)
+{
+    QStringList files;
+    const QDir root(folder);
+    QDirIterator it(folder, {QStringLiteral("*.mp3")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(root.relativeFilePath(it.next()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::optional<Record> readTrack(const QString& path, const QString& relativeName, const QString& volume,
+                                const QString& disk, QString* error)
+{
+    const QFileInfo info(path);
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot be read: ") + probe.errorString();
+        return std::nullopt;
+    }
+    probe.close();
+
+    TagLib::MPEG::File file(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
+    const TagLib::MPEG::Properties* audio = file.isValid() ? file.audioProperties() : nullptr;
+    if (!file.isOpen() || !audio || file.firstFrameOffset() < 0 || audio->sampleRate() <= 0 || audio->bitrate() <= 0 ||
+        audio->layer() < 1 || audio->layer() > 3) {
+        *error = QStringLiteral("holds no MPEG audio");
+        return std::nullopt;
+    }
+
+    Record r;
+    r[Volume] = volume;
+    r[Disk] = disk;
+    r[FileName] = relativeName;
+    r[Filesize] = QString::number(info.size());
+    r[Duration] = durationText(audio->lengthInMilliseconds());
+    r[Bitrate] = QString::number(audio->bitrate());
+    r[Frequency] = QString::number(audio->sampleRate());
+    r[Layer] = QString::number(audio->layer());
+    if (const TagLib::Tag* tag = file.tag()) {
+        r[ID3Artist] = tagText(tag->artist());
+        r[ID3Title] = tagText(tag->title());
+        r[ID3Album] = tagText(tag->album());
+        r[ID3Year] = tag->year() > 0 ? QString::number(tag->year()) : QString();
+        r[ID3Comment] = tagText(tag->comment());
+    }
+    const NameParts fromName = namePartsFromFileName(relativeName);
+    r[Artist] = r[ID3Artist].isNull() ? fromName.artist : r[ID3Artist];
+    r[Title] = r[ID3Title].isNull() ? fromName.title : r[ID3Title];
+    return r;
+}
+
+bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, const ScanCallbacks& callbacks,
+                       ScanResult* result, QString* error)
+{
+    *result = {};
+    for (const ScanSource& source : sources) {
+        if (!QFileInfo(source.folder).isDir()) {
+            *error = QStringLiteral("The folder '%1' does not exist").arg(source.folder);
+            return false;
+        }
+    }
+    const QFileInfo target(dbPath);
+    if (target.exists() && !target.isFile()) {
+        *error = QStringLiteral("The catalogue '%1' is not a file").arg(dbPath);
+        return false;
+    }
+    if (!target.exists() && !target.absoluteDir().exists()) {
+        *error = QStringLiteral("Cannot create the catalogue '%1': its folder does not exist").arg(dbPath);
+        return false;
+    }
+
+    QList<QStringList> files;
+    for (const ScanSource& source : sources) {
+        files.append(mp3FilesUnder(source.folder));
+        result->filesFound += files.last().size();
+    }
+
+    QList<Record> records;
+    qint64 done = 0;
+    for (qsizetype s = 0; s < sources.size(); ++s) {
+        const QDir folder(sources[s].folder);
+        for (const QString& name : files[s]) {
+            QString why;
+            const std::optional<Record> record =
+                readTrack(folder.filePath(name), name, sources[s].volume, sources[s].disk, &why);
+            if (record) {
+                records.append(*record);
+            } else {
+                const QString message = folder.filePath(name) + QStringLiteral(": ") + why;
+                result->skipped.append(message);
+                if (callbacks.skipped)
+                    callbacks.skipped(message);
+            }
+            ++done;
+            if (callbacks.progress)
+                callbacks.progress(done, result->filesFound - done);
+        }
+    }
+
+    if (!target.exists()) {
+        // A new catalogue is written whole beside its place and renamed into it.
+        Writer writer(dbPath);
+        bool ok = writer.begin(false);
+        for (qsizetype i = 0; ok && i < records.size(); ++i)
+            ok = writer.add(records[i]);
+        if (!ok || !writer.commit()) {
+            *error = writer.errorString();
+            return false;
+        }
+        result->recordsWritten = records.size();
+        return true;
+    }
+    return replaceInCatalogue(dbPath, sources, records, result, error);
+}
+
+} // namespace tarnwick::catalogue

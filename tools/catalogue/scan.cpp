@@ -1,0 +1,109 @@
+// tarnwick-scan: reads folders of MP3 files into a catalogue file.
+#include "catalogue/CatalogueScanner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char kUsage[] = "Usage: tarnwick-scan [--volume V] [--disk D] [--register] FOLDER... CATALOGUE.db\n"
+                      "\n"
+                      "Reads every *.mp3 file under each FOLDER into CATALOGUE.db, replacing the\n"
+                      "records of the same volume and disk. CATALOGUE.db is created when missing.\n"
+                      "\n"
+                      "  --volume V   the volume the tracks are filed under (default: the folder's name)\n"
+                      "  --disk D     the disk the tracks are filed under (default: 1)\n"
+                      "  --register   make CATALOGUE.db the catalogue the program opens next\n";
+
+int usageError(const QString& message)
+{
+    std::fprintf(stderr, "tarnwick-scan: %s\n\n%s", qPrintable(message), kUsage);
+    return 2;
+}
+
+int failure(const QString& message)
+{
+    std::fprintf(stderr, "tarnwick-scan: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    namespace cat = tarnwick::catalogue;
+    QCoreApplication app(argc, argv);
+    QString volume;
+    QString disk = QStringLiteral("1");
+    bool doRegister = false;
+    QStringList paths;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == QLatin1String("--register")) {
+            doRegister = true;
+        } else if (a == QLatin1String("--volume") || a == QLatin1String("--disk")) {
+            if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty())
+                return usageError(a + QStringLiteral(" needs a name"));
+            (a == QLatin1String("--volume") ? volume : disk) = args[++i].trimmed();
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return usageError(QStringLiteral("unknown option ") + a);
+        } else {
+            paths.append(a);
+        }
+    }
+    if (paths.size() < 2)
+        return usageError(QStringLiteral("give at least one FOLDER and the CATALOGUE.db"));
+
+    const QString catalogue = paths.takeLast();
+    QList<cat::ScanSource> sources;
+    for (const QString& folder : paths) {
+        const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        const QString name = volume.isEmpty() ? QFileInfo(clean).fileName() : volume;
+        if (name.isEmpty())
+            return usageError(QStringLiteral("'%1' has no name to use as the volume; give --volume").arg(folder));
+        sources.append({clean, name, disk});
+    }
+
+    // On a terminal the progress line is rewritten in place; in a log every hundredth
+    // file and the last one get a line of their own.
+    const bool terminal = isatty(fileno(stderr));
+    bool progressShown = false;
+    cat::ScanCallbacks callbacks;
+    callbacks.progress = [&](qint64 done, qint64 toGo) {
+        if (terminal) {
+            std::fprintf(stderr, "\rScanned %lld, %lld to go ", static_cast<long long>(done),
+                         static_cast<long long>(toGo));
+            progressShown = toGo > 0;
+            if (toGo == 0)
+                std::fputc('\n', stderr);
+        } else if (done % 100 == 0 || toGo == 0) {
+            std::fprintf(stderr, "Scanned %lld, %lld to go\n", static_cast<long long>(done),
+                         static_cast<long long>(toGo));
+        }
+        std::fflush(stderr);
+    };
+    callbacks.skipped = [&](const QString& message) {
+        std::fprintf(stderr, "%sSkipped %s\n", progressShown ? "\n" : "", qPrintable(message));
+        progressShown = false;
+    };
+
+    cat::ScanResult result;
+    QString error;
+    if (!cat::scanIntoCatalogue(sources, catalogue, callbacks, &result, &error))
+        return failure(error + QStringLiteral("; the catalogue was not changed"));
+    if (doRegister && !cat::registerCatalogue(catalogue, &error))
+        return failure(QStringLiteral("the catalogue was written but not registered: ") + error);
+    std::printf("%lld tracks written to %s (%lld replaced, %lld files skipped)\n",
+                static_cast<long long>(result.recordsWritten), qPrintable(QFileInfo(catalogue).absoluteFilePath()),
+                static_cast<long long>(result.recordsReplaced), static_cast<long long>(result.skipped.size()));
+    return 0;
+}

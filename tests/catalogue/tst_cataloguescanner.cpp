@@ -28,30 +28,6 @@ namespace {
 const QString kColumns = QStringLiteral("Volume,Disk,Artist,Title,FileName,Filesize,Duration,Bitrate,Frequency,Layer,"
                                         "ID3Artist,ID3Title,ID3Album,ID3Year,ID3Comment");
 
-// One text per row of an SQLite result, fields joined by '|', NULL shown as <null>.
-QStringList sqliteRows(const QString& path, const QString& sql)
-{
-    QStringList out;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList fields;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                fields.append(text ? QString::fromUtf8(text) : QStringLiteral("<null>"));
-            }
-            out.append(fields.join(u'|'));
-        }
-    } else {
-        out.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-}
-
 bool execSql(const QString& path, const QByteArray& sql)
 {
     sqlite3* db = nullptr;
@@ -239,13 +215,13 @@ void TestCatalogueScanner::readsTrack()
              qPrintable(error));
     QCOMPARE(result.recordsWritten, 1);
     QCOMPARE(progress, (QList<qint64>{1, 0}));
-    const QStringList rows = sqliteRows(db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM data"));
+    const QStringList rows = test::sqliteRows(db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM data"));
     QCOMPARE(rows.size(), 1);
     const QString size = QString::number(QFileInfo(path).size());
     QCOMPARE(rows.first(), QStringLiteral("Singles|4|") + expected.section(u'|', 0, 2) + u'|' + size + u'|' +
                                expected.section(u'|', 3));
     // Filesize is a number, every other field text.
-    QCOMPARE(sqliteRows(db, QStringLiteral("SELECT typeof(Filesize), typeof(Bitrate), typeof(Disk) FROM data")),
+    QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT typeof(Filesize), typeof(Bitrate), typeof(Disk) FROM data")),
              QStringList{QStringLiteral("integer|text|text")});
 }
 
@@ -266,7 +242,7 @@ void TestCatalogueScanner::scansFolder()
     QVERIFY2(!r.err.contains(QStringLiteral("cover.jpg")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("Scanned 3, 0 to go")), qPrintable(r.err));
     QVERIFY2(r.out.contains(QStringLiteral("2 tracks written")), qPrintable(r.out));
-    QCOMPARE(sqliteRows(db, QStringLiteral("SELECT Volume, Disk, Artist, Title, FileName FROM music")),
+    QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Volume, Disk, Artist, Title, FileName FROM music")),
              (QStringList{QStringLiteral("Jazz|1|A|One|A - One.mp3"), QStringLiteral("Jazz|1|B|Two|cd/B - Two.mp3")}));
 }
 
@@ -299,11 +275,11 @@ void TestCatalogueScanner::rescanReplaces()
     QCOMPARE(r.status, 0);
     QVERIFY2(r.out.contains(QStringLiteral("1 tracks written")) && r.out.contains(QStringLiteral("2 replaced")),
              qPrintable(r.out));
-    QCOMPARE(sqliteRows(db, sql), expected);
+    QCOMPARE(test::sqliteRows(db, sql), expected);
     // The same scan again changes nothing.
     r = runScan(args);
     QCOMPARE(r.status, 0);
-    QCOMPARE(sqliteRows(db, sql), expected);
+    QCOMPARE(test::sqliteRows(db, sql), expected);
 }
 
 // Errors end the tool with a message and leave the catalogue exactly as it was.

@@ -28,30 +28,6 @@ QString shown(const QString& s)
     return s.isNull() ? QStringLiteral("<null>") : s;
 }
 
-// One text per row of an SQLite result, fields joined by '|', NULL shown as <null>.
-QStringList sqliteRows(const QString& path, const QString& sql)
-{
-    QStringList out;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList fields;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                fields.append(text ? QString::fromUtf8(text) : QStringLiteral("<null>"));
-            }
-            out.append(fields.join(u'|'));
-        }
-    } else {
-        out.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-}
-
 struct Run {
     int status = -1;
     QString out;
@@ -143,7 +119,8 @@ void TestCatalogueWriter::csvRead()
     // What was read is what the catalogue holds.
     const QString path = m_dir->filePath(QStringLiteral("data.db"));
     QVERIFY2(cat::writeRecords(path, records, false, &error), qPrintable(error));
-    QCOMPARE(sqliteRows(path, QStringLiteral("SELECT Volume, Disk, Artist, Title FROM data ORDER BY rowid")), expected);
+    QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT Volume, Disk, Artist, Title FROM data ORDER BY rowid")),
+             expected);
 }
 
 void TestCatalogueWriter::csvErrors_data()
@@ -192,15 +169,16 @@ void TestCatalogueWriter::catalogueFile()
     QString error;
     QVERIFY2(cat::writeRecords(path, {r, r}, false, &error), qPrintable(error));
 
-    QCOMPARE(sqliteRows(path, QStringLiteral("SELECT type, name FROM sqlite_schema")),
+    QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT type, name FROM sqlite_schema")),
              QStringList{QStringLiteral("table|Music Box.v1")});
     QStringList columns;
     for (const QString& name : cat::fieldNames())
         columns.append(name +
                        (name == QLatin1String("Filesize") ? QStringLiteral("|INTEGER") : QStringLiteral("|TEXT")));
-    QCOMPARE(sqliteRows(path, QStringLiteral("SELECT name, type FROM pragma_table_info('Music Box.v1')")), columns);
-    QCOMPARE(sqliteRows(path, QStringLiteral("SELECT Volume, Artist, Title, typeof(Filesize), Filesize FROM "
-                                             "\"Music Box.v1\"")),
+    QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT name, type FROM pragma_table_info('Music Box.v1')")),
+             columns);
+    QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT Volume, Artist, Title, typeof(Filesize), Filesize FROM "
+                                                   "\"Music Box.v1\"")),
              QStringList(2, QStringLiteral("V|<null>||integer|4200000")));
     QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOther);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Music Box.v1.db"});
@@ -224,7 +202,7 @@ void TestCatalogueWriter::overwriting()
     QVERIFY2(error.contains(path) && error.contains(QLatin1String("already exists")), qPrintable(error));
     QCOMPARE(test::fileDigest(path), QCryptographicHash::hash("precious", QCryptographicHash::Sha256).toHex());
     QVERIFY2(cat::writeRecords(path, {r}, true, &error), qPrintable(error));
-    QCOMPARE(sqliteRows(path, QStringLiteral("SELECT Volume FROM data")), QStringList{"V"});
+    QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT Volume FROM data")), QStringList{"V"});
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.db"});
 }
 
@@ -234,13 +212,14 @@ void TestCatalogueWriter::generated()
     const QString path = m_dir->filePath(QStringLiteral("gen.db"));
     QString error;
     QVERIFY2(cat::writeGenerated(path, 1000, 10, false, &error), qPrintable(error));
-    QCOMPARE(sqliteRows(path, QStringLiteral("SELECT count(*), count(DISTINCT Volume), min(Volume), max(Volume), "
-                                             "min(Disk), max(Disk) FROM gen")),
+    QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT count(*), count(DISTINCT Volume), min(Volume), max(Volume), "
+                                                   "min(Disk), max(Disk) FROM gen")),
              QStringList{QStringLiteral("1000|10|Volume 001|Volume 010|1|4")});
-    const QStringList artists = sqliteRows(path, QStringLiteral("SELECT DISTINCT Artist FROM gen"));
+    const QStringList artists = test::sqliteRows(path, QStringLiteral("SELECT DISTINCT Artist FROM gen"));
     QVERIFY2(artists.size() >= 8 && artists.size() <= 10, qPrintable(artists.join(u',')));
-    const QStringList accented = sqliteRows(path, QStringLiteral("SELECT count(*) FROM gen WHERE "
-                                                                 "length(Artist) <> length(CAST(Artist AS BLOB))"));
+    const QStringList accented =
+        test::sqliteRows(path, QStringLiteral("SELECT count(*) FROM gen WHERE "
+                                              "length(Artist) <> length(CAST(Artist AS BLOB))"));
     QVERIFY2(accented.value(0).toInt() > 0, "no artist with a letter outside ASCII");
 }
 
@@ -266,13 +245,14 @@ void TestCatalogueWriter::tool()
     QCOMPARE(test::fileDigest(db), before);
     r = runTool({QStringLiteral("--force"), csv, db});
     QCOMPARE(r.status, 0);
-    QCOMPARE(sqliteRows(db, QStringLiteral("SELECT Title FROM tracks")), QStringList{"T3"});
+    QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Title FROM tracks")), QStringList{"T3"});
 
     const QString gen = m_dir->filePath(QStringLiteral("gen.db"));
     r = runTool(
         {QStringLiteral("--generate"), QStringLiteral("500"), QStringLiteral("--volumes"), QStringLiteral("5"), gen});
     QCOMPARE(r.status, 0);
-    QCOMPARE(sqliteRows(gen, QStringLiteral("SELECT count(*), count(DISTINCT Volume) FROM gen")), QStringList{"500|5"});
+    QCOMPARE(test::sqliteRows(gen, QStringLiteral("SELECT count(*), count(DISTINCT Volume) FROM gen")),
+             QStringList{"500|5"});
 }
 
 void TestCatalogueWriter::toolErrors_data()

@@ -2,6 +2,8 @@
 
 #include "catalogue/CatalogueWriter.h"
 
+#include <sqlite3.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -104,6 +106,29 @@ bool writeCatalogue(const QString& path, const QList<TrackRow>& rows, QString* e
 TempCatalogue::TempCatalogue(const QList<TrackRow>& rows, const QString& fileName) : m_path(m_dir.filePath(fileName))
 {
     m_valid = m_dir.isValid() && writeCatalogue(m_path, rows, &m_error);
+}
+
+QStringList sqliteRows(const QString& path, const QString& sql)
+{
+    QStringList out;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList fields;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                fields.append(text ? QString::fromUtf8(text) : QStringLiteral("<null>"));
+            }
+            out.append(fields.join(u'|'));
+        }
+    } else {
+        out.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
 }
 
 } // namespace tarnwick::test

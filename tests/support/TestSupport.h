@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -62,5 +63,9 @@ private:
     QString m_error;
     bool m_valid = false;
 };
+
+// One text per row of an SQLite result (the file opened read-only), fields joined by '|',
+// NULL shown as <null>; a single "error: ..." text when the statement cannot run.
+QStringList sqliteRows(const QString& path, const QString& sql);
 
 } // namespace tarnwick::test

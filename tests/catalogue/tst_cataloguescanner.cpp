@@ -1,9 +1,9 @@
 // The catalogue scanner: MP3 files read into catalogue records, the rescan that
-// replaces one volume and disk, and the tarnwick-scan tool around it. The MP3 files are
-// made here: silent MPEG-1 Layer III frames (a header and a zeroed payload), tagged
-// with TagLib.
+// replaces one volume and disk, and the tarnwick-scan tool around it, on MP3 files the
+// tests make (support/Mp3Files).
 #include "catalogue/CatalogueScanner.h"
 #include "core/settings/Registry.h"
+#include "support/Mp3Files.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -11,10 +11,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <id3v2tag.h>
-#include <mpegfile.h>
-#include <tag.h>
 
 #include <sqlite3.h>
 
@@ -35,48 +31,6 @@ bool execSql(const QString& path, const QByteArray& sql)
                     sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
-}
-
-struct Tags {
-    QString artist, title, album, comment;
-    unsigned year = 0;
-};
-
-// Writes frames silent MPEG-1 Layer III frames without padding at bitrate kbit/s and
-// sampleRate Hz, then the tags that are set (as ID3v2).
-bool writeMp3(const QString& path, int frames, int bitrate, int sampleRate, bool mono, const Tags& tags = {})
-{
-    static const QList<int> rates = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    static const QList<int> frequencies = {44100, 48000, 32000};
-    const int rateIndex = int(rates.indexOf(bitrate));
-    const int frequencyIndex = int(frequencies.indexOf(sampleRate));
-    if (rateIndex < 1 || frequencyIndex < 0)
-        return false;
-    QByteArray frame(144 * bitrate * 1000 / sampleRate, '\0');
-    frame[0] = char(0xFF);
-    frame[1] = char(0xFB); // MPEG-1, Layer III, no CRC
-    frame[2] = char((rateIndex << 4) | (frequencyIndex << 2));
-    frame[3] = char(mono ? 0xC0 : 0x00);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    for (int i = 0; i < frames; ++i)
-        if (f.write(frame) != frame.size())
-            return false;
-    f.close();
-    if (tags.artist.isEmpty() && tags.title.isEmpty() && tags.album.isEmpty() && tags.comment.isEmpty() &&
-        tags.year == 0)
-        return true;
-    TagLib::MPEG::File file(QFile::encodeName(path).constData());
-    TagLib::Tag* tag = file.ID3v2Tag(true);
-    auto text = [](const QString& s) { return TagLib::String(s.toUtf8().constData(), TagLib::String::UTF8); };
-    tag->setArtist(text(tags.artist));
-    tag->setTitle(text(tags.title));
-    tag->setAlbum(text(tags.album));
-    tag->setComment(text(tags.comment));
-    tag->setYear(tags.year);
-    return file.save(TagLib::MPEG::File::ID3v2);
 }
 
 bool writeFile(const QString& path, const QByteArray& data)
@@ -199,10 +153,10 @@ void TestCatalogueScanner::readsTrack()
 
     const QString folder = m_dir->filePath(QStringLiteral("Singles"));
     const QString path = folder + u'/' + name;
-    Tags t;
+    test::Mp3Tags t;
     if (!tags.isEmpty())
         t = {tags[0], tags[1], tags[2], tags[4], tags[3].toUInt()};
-    QVERIFY(writeMp3(path, frames, bitrate, sampleRate, mono, t));
+    QVERIFY(test::writeMp3(path, frames, bitrate, sampleRate, mono, t));
 
     const QString db = m_dir->filePath(QStringLiteral("data.db"));
     cat::ScanResult result;
@@ -230,8 +184,8 @@ void TestCatalogueScanner::readsTrack()
 void TestCatalogueScanner::scansFolder()
 {
     const QString folder = m_dir->filePath(QStringLiteral("Jazz"));
-    QVERIFY(writeMp3(folder + QStringLiteral("/cd/B - Two.mp3"), 50, 128, 44100, false));
-    QVERIFY(writeMp3(folder + QStringLiteral("/A - One.mp3"), 50, 128, 44100, false));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/cd/B - Two.mp3"), 50, 128, 44100, false));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/A - One.mp3"), 50, 128, 44100, false));
     QVERIFY(writeFile(folder + QStringLiteral("/notes.mp3"), "just some text, no audio\n"));
     QVERIFY(writeFile(folder + QStringLiteral("/cover.jpg"), QByteArray(2000, '\xFF')));
     const QString db = m_dir->filePath(QStringLiteral("music.db"));
@@ -265,7 +219,7 @@ void TestCatalogueScanner::rescanReplaces()
     QVERIFY2(cat::writeRecords(db, old, false, &error), qPrintable(error));
 
     const QString folder = m_dir->filePath(QStringLiteral("incoming"));
-    QVERIFY(writeMp3(folder + QStringLiteral("/X - New.mp3"), 50, 128, 44100, false));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/X - New.mp3"), 50, 128, 44100, false));
     const QStringList args = {
         QStringLiteral("--volume"), QStringLiteral("Jazz"), QStringLiteral("--disk"), QStringLiteral("1"), folder, db};
     const QStringList expected = {QStringLiteral("Jazz|1|New"), QStringLiteral("Jazz|2|other disk"),
@@ -321,7 +275,7 @@ void TestCatalogueScanner::failures()
     folder.replace(QLatin1String("%d"), d);
     catalogue.replace(QLatin1String("%d"), d);
     message.replace(QLatin1String("%d"), d);
-    QVERIFY(writeMp3(d + QStringLiteral("/Jazz/A - One.mp3"), 20, 128, 44100, false));
+    QVERIFY(test::writeMp3(d + QStringLiteral("/Jazz/A - One.mp3"), 20, 128, 44100, false));
     if (setup.startsWith("sql:"))
         QVERIFY(execSql(catalogue, setup.mid(4)));
     else if (setup.startsWith("bytes:"))
@@ -346,7 +300,7 @@ void TestCatalogueScanner::failures()
 void TestCatalogueScanner::registers()
 {
     test::TempSettingsHome home;
-    QVERIFY(writeMp3(m_dir->filePath(QStringLiteral("Pop/A - One.mp3")), 20, 128, 44100, false));
+    QVERIFY(test::writeMp3(m_dir->filePath(QStringLiteral("Pop/A - One.mp3")), 20, 128, 44100, false));
     const Run r = runScan({QStringLiteral("--register"), m_dir->filePath(QStringLiteral("Pop")),
                            m_dir->filePath(QStringLiteral("cat.db"))});
     QCOMPARE(r.status, 0);

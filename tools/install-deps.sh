@@ -14,6 +14,9 @@ packages="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 l
   fonts-droid-fallback printer-driver-cups-pdf poppler-utils libcups2-dev
   python3-xlrd libreoffice-calc-nogui libreoffice-writer-nogui
   libharfbuzz-dev zlib1g-dev qpdf mupdf-tools python3-reportlab"
+# The catalogue scanner reads the tags with TagLib and a medium's label with libblkid; its
+# tests mount a CD image made with xorriso.
+packages="$packages libblkid-dev xorriso"
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=""

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace tarnwick;
 namespace cat = tarnwick::catalogue;
 
@@ -58,6 +60,40 @@ Run runScan(const QStringList& args)
     return r;
 }
 
+bool runTool(const QString& program, const QStringList& args, QString* output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll());
+    return ok;
+}
+
+// A file system image mounted read-only on a loop device while it lives.
+class LoopMount {
+public:
+    LoopMount(const QString& image, const QString& mountPoint) : m_mountPoint(mountPoint)
+    {
+        QDir().mkpath(mountPoint);
+        m_mounted = runTool(QStringLiteral("mount"),
+                            {QStringLiteral("-o"), QStringLiteral("loop,ro"), image, mountPoint}, &m_output);
+    }
+    ~LoopMount()
+    {
+        if (m_mounted)
+            runTool(QStringLiteral("umount"), {m_mountPoint});
+    }
+    bool mounted() const { return m_mounted; }
+    QString output() const { return m_output; }
+
+private:
+    QString m_mountPoint;
+    QString m_output;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TestCatalogueScanner : public QObject {
@@ -74,6 +110,10 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void registers();
+    void unreadable();
+    void mediumLabel_data();
+    void mediumLabel();
+    void cdImageLabel();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -307,6 +347,121 @@ void TestCatalogueScanner::registers()
     const RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
     QCOMPARE(key.readString(QStringLiteral("LastDatabasePath")), std::optional<QString>(m_dir->path() + u'/'));
     QCOMPARE(key.readString(QStringLiteral("LastDatabase")), std::optional<QString>(QStringLiteral("cat.db")));
+}
+
+// A file or folder the scanning user may not read is reported and skipped; the rest is
+// written. Root reads everything, so as root the tool runs as the user nobody.
+void TestCatalogueScanner::unreadable()
+{
+    const bool asRoot = ::geteuid() == 0;
+    // Under /tmp, so that nobody can reach it (the test's own folder lies below folders
+    // only its owner may enter).
+    QTemporaryDir dir(QDir::tempPath() == QLatin1String("/tmp") ? QDir::tempPath() + QStringLiteral("/scan-XXXXXX")
+                                                                : QStringLiteral("/tmp/scan-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString cd = dir.filePath(QStringLiteral("CD"));
+    QVERIFY(test::writeMp3(cd + QStringLiteral("/A - One.mp3"), 20, 128, 44100, false));
+    QVERIFY(test::writeMp3(cd + QStringLiteral("/B - Two.mp3"), 20, 128, 44100, false));
+    QVERIFY(test::writeMp3(cd + QStringLiteral("/locked/C - Three.mp3"), 20, 128, 44100, false));
+    QVERIFY(test::writeMp3(cd + QStringLiteral("/open/D - Four.mp3"), 20, 128, 44100, false));
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                     QFile::ReadOther | QFile::ExeOther;
+    for (const QString& folder : QStringList{dir.path(), cd, cd + QStringLiteral("/open")})
+        QVERIFY(QFile::setPermissions(folder, all));
+    QVERIFY(QFile::setPermissions(cd + QStringLiteral("/A - One.mp3"), QFile::ReadOwner | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(cd + QStringLiteral("/open/D - Four.mp3"), QFile::ReadOwner | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(cd + QStringLiteral("/B - Two.mp3"), {}));
+    QVERIFY(QFile::setPermissions(cd + QStringLiteral("/locked"), {}));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(QFile::setPermissions(out, all | QFile::WriteOther | QFile::WriteGroup));
+    const QString db = out + QStringLiteral("/data.db");
+
+    QProcess p;
+    if (asRoot)
+        p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups"), QStringLiteral(TARNWICK_SCAN), cd, db});
+    else
+        p.start(QStringLiteral(TARNWICK_SCAN), {cd, db});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    // Put the folder back so that it can be removed.
+    QFile::setPermissions(cd + QStringLiteral("/locked"), all);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(err.contains(cd + QStringLiteral("/B - Two.mp3: cannot be read")), qPrintable(err));
+    QVERIFY2(err.contains(cd + QStringLiteral("/locked: the folder cannot be read (permission denied)")),
+             qPrintable(err));
+    QVERIFY2(
+        QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QStringLiteral("(0 replaced, 2 files skipped)")),
+        qPrintable(err));
+    QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Volume, Artist, Title FROM data ORDER BY Artist")),
+             (QStringList{QStringLiteral("CD|A|One"), QStringLiteral("CD|D|Four")}));
+}
+
+// Without --volume the tracks of a mounted medium are filed under its label, read from
+// the file system itself where no device manager names it; a folder that is not where
+// a medium is mounted, or a medium without a label, gives its own name.
+void TestCatalogueScanner::mediumLabel_data()
+{
+    QTest::addColumn<QString>("label");    // empty: none
+    QTest::addColumn<QString>("scanned");  // below the mount point
+    QTest::addColumn<QString>("expected"); // the volume
+
+    QTest::newRow("medium with a label") << QStringLiteral("Jazz & Blues") << QString()
+                                         << QStringLiteral("Jazz & Blues");
+    QTest::newRow("medium without a label") << QString() << QString() << QStringLiteral("media");
+    QTest::newRow("folder on a labelled medium")
+        << QStringLiteral("Jazz & Blues") << QStringLiteral("Live") << QStringLiteral("Live");
+}
+
+void TestCatalogueScanner::mediumLabel()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, scanned);
+    QFETCH(QString, expected);
+    if (::geteuid() != 0)
+        QSKIP("Mounting a file system image needs root");
+
+    const QString content = m_dir->filePath(QStringLiteral("content"));
+    QVERIFY(test::writeMp3(content + QStringLiteral("/Live/A - One.mp3"), 20, 128, 44100, false));
+    // An ext2 image: the kernel here may lack ISO 9660, and the label is read the same
+    // way for both (the CD image's label is checked below without mounting it).
+    const QString image = m_dir->filePath(QStringLiteral("medium.img"));
+    QFile f(image);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(8 * 1024 * 1024));
+    f.close();
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-d"), content};
+    if (!label.isEmpty())
+        args << QStringLiteral("-L") << label;
+    QString output;
+    QVERIFY2(runTool(QStringLiteral("mkfs.ext2"), args << image, &output), qPrintable(output));
+    const QString mountPoint = m_dir->filePath(QStringLiteral("media"));
+    const LoopMount mount(image, mountPoint);
+    QVERIFY2(mount.mounted(), qPrintable(mount.output()));
+
+    const QString folder = scanned.isEmpty() ? mountPoint : mountPoint + u'/' + scanned;
+    QCOMPARE(cat::defaultVolume(folder), expected);
+    const QString db = m_dir->filePath(QStringLiteral("data.db"));
+    const Run r = runScan({folder, db});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT DISTINCT Volume FROM data")), QStringList{expected});
+}
+
+// The label of a CD image as mkisofs writes it, read from the image's header.
+void TestCatalogueScanner::cdImageLabel()
+{
+    const QString content = m_dir->filePath(QStringLiteral("content"));
+    QVERIFY(test::writeMp3(content + QStringLiteral("/A - One.mp3"), 20, 128, 44100, false));
+    const QString image = m_dir->filePath(QStringLiteral("cd.iso"));
+    QString output;
+    QVERIFY2(runTool(QStringLiteral("xorriso"),
+                     {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-quiet"), QStringLiteral("-V"),
+                      QStringLiteral("JAZZ_2024"), QStringLiteral("-o"), image, content},
+                     &output),
+             qPrintable(output));
+    QCOMPARE(cat::fileSystemLabel(image), QStringLiteral("JAZZ_2024"));
+    QCOMPARE(cat::fileSystemLabel(content + QStringLiteral("/A - One.mp3")), QString());
+    QCOMPARE(cat::fileSystemLabel(m_dir->filePath(QStringLiteral("missing.iso"))), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueScanner)

@@ -5,15 +5,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <mpegfile.h>
 #include <mpegproperties.h>
 #include <tag.h>
 #include <tstring.h>
 
+#include <blkid.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace tarnwick::catalogue {
 
@@ -127,15 +131,70 @@ NameParts namePartsFromFileName(const QString& fileName)
     return {artist.isEmpty() ? QString() : artist, title};
 }
 
-QStringList mp3FilesUnder(const QString& folder)
+QStringList mp3FilesUnder(const QString& folder, QStringList* unreadableFolders)
 {
     QStringList files;
     const QDir root(folder);
-    QDirIterator it(folder, {QStringLiteral("*.mp3")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(root.relativeFilePath(it.next()));
+    // Folders are walked by hand so that one that may not be listed is reported rather
+    // than passed over in silence; links to folders are not followed (no loops).
+    QStringList pending{folder};
+    while (!pending.isEmpty()) {
+        const QString current = pending.takeLast();
+        if (::access(QFile::encodeName(current).constData(), R_OK | X_OK) != 0) {
+            if (unreadableFolders)
+                unreadableFolders->append(current);
+            continue;
+        }
+        const QFileInfoList entries =
+            QDir(current).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isDir()) {
+                if (!entry.isSymLink())
+                    pending.append(entry.filePath());
+            } else if (entry.fileName().endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) && entry.isFile()) {
+                files.append(root.relativeFilePath(entry.filePath()));
+            }
+        }
+    }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+QString fileSystemLabel(const QString& device)
+{
+    blkid_probe probe = blkid_new_probe_from_filename(QFile::encodeName(device).constData());
+    if (!probe)
+        return {};
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
+    const char* value = nullptr;
+    QString label;
+    if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value)
+        label = QString::fromUtf8(value).trimmed();
+    blkid_free_probe(probe);
+    return label;
+}
+
+QString mediumLabel(const QString& folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QStorageInfo storage(root);
+    if (root.isEmpty() || !storage.isValid() || storage.rootPath() != root || root == QLatin1String("/"))
+        return {};
+    // The desktop's name, from the labels the device manager lists.
+    const QString label = storage.name().trimmed();
+    if (!label.isEmpty())
+        return label;
+    // Without a device manager: the label in the file system's own header, when the
+    // device may be read (a CD drive usually may; a disk's partition only by root).
+    const QByteArray device = storage.device();
+    return device.startsWith('/') ? fileSystemLabel(QFile::decodeName(device)) : QString();
+}
+
+QString defaultVolume(const QString& folder)
+{
+    const QString label = mediumLabel(folder);
+    return label.isEmpty() ? QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).fileName() : label;
 }
 
 std::optional<Record> readTrack(const QString& path, const QString& relativeName, const QString& volume,
@@ -201,8 +260,15 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
 
     QList<QStringList> files;
     for (const ScanSource& source : sources) {
-        files.append(mp3FilesUnder(source.folder));
+        QStringList unreadable;
+        files.append(mp3FilesUnder(source.folder, &unreadable));
         result->filesFound += files.last().size();
+        for (const QString& folder : unreadable) {
+            const QString message = folder + QStringLiteral(": the folder cannot be read (permission denied)");
+            result->skipped.append(message);
+            if (callbacks.skipped)
+                callbacks.skipped(message);
+        }
     }
 
     QList<Record> records;

@@ -25,8 +25,9 @@ struct NameParts {
 NameParts namePartsFromFileName(const QString& fileName);
 
 // The MP3 files under folder and its subfolders (case-insensitive ".mp3"), as paths
-// relative to folder with '/' separators, sorted. Other files are not looked at.
-QStringList mp3FilesUnder(const QString& folder);
+// relative to folder with '/' separators, sorted. Other files are not looked at, links
+// to folders not followed. Folders that may not be read are added to unreadableFolders.
+QStringList mp3FilesUnder(const QString& folder, QStringList* unreadableFolders = nullptr);
 
 // Reads one MP3 file: its audio properties and ID3 tags. Artist and Title come from
 // the tags, each falling back to the file name. relativeName is stored as FileName.
@@ -34,6 +35,20 @@ QStringList mp3FilesUnder(const QString& folder);
 // audio.
 std::optional<Record> readTrack(const QString& path, const QString& relativeName, const QString& volume,
                                 const QString& disk, QString* error);
+
+// The label in the header of the file system on device (a device file or an image):
+// ISO 9660 and UDF CDs, FAT, ext2/3/4 and the others libblkid knows. Null when there is
+// none or the device cannot be read.
+QString fileSystemLabel(const QString& device);
+
+// The label of the medium whose root folder is folder (a mounted CD, a USB stick): the
+// desktop's name for it, else the label in the file system itself when the device can
+// be read. Null when folder is not the root of a mounted file system or it has no label.
+QString mediumLabel(const QString& folder);
+
+// The volume that folder's tracks are filed under when none is given: the medium's
+// label, else the folder's name.
+QString defaultVolume(const QString& folder);
 
 // One folder to scan and the volume and disk its tracks are filed under.
 struct ScanSource {

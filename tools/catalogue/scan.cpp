@@ -16,7 +16,8 @@ const char kUsage[] = "Usage: tarnwick-scan [--volume V] [--disk D] [--register]
                       "Reads every *.mp3 file under each FOLDER into CATALOGUE.db, replacing the\n"
                       "records of the same volume and disk. CATALOGUE.db is created when missing.\n"
                       "\n"
-                      "  --volume V   the volume the tracks are filed under (default: the folder's name)\n"
+                      "  --volume V   the volume the tracks are filed under (default: the label of the\n"
+                      "               medium when FOLDER is where one is mounted, else the folder's name)\n"
                       "  --disk D     the disk the tracks are filed under (default: 1)\n"
                       "  --register   make CATALOGUE.db the catalogue the program opens next\n";
 
@@ -67,7 +68,7 @@ int main(int argc, char* argv[])
     QList<cat::ScanSource> sources;
     for (const QString& folder : paths) {
         const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-        const QString name = volume.isEmpty() ? QFileInfo(clean).fileName() : volume;
+        const QString name = volume.isEmpty() ? cat::defaultVolume(clean) : volume;
         if (name.isEmpty())
             return usageError(QStringLiteral("'%1' has no name to use as the volume; give --volume").arg(folder));
         sources.append({clean, name, disk});

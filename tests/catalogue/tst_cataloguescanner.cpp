@@ -287,6 +287,10 @@ void TestCatalogueScanner::failures_data()
     QTest::newRow("missing folder") << QStringLiteral("%d/nowhere") << QStringLiteral("%d/data.db")
                                     << QByteArray("sql:CREATE TABLE data (Volume TEXT)")
                                     << QStringLiteral("The folder '%d/nowhere' does not exist");
+    QTest::newRow("no track in the folder")
+        << QStringLiteral("%d/Empty") << QStringLiteral("%d/data.db")
+        << QByteArray("sql:CREATE TABLE data (Volume TEXT, Disk TEXT); INSERT INTO data VALUES ('Empty', '1')")
+        << QStringLiteral("No MP3 track could be read under '%d/Empty' (volume 'Empty', disk '1')");
     QTest::newRow("catalogue folder missing")
         << QStringLiteral("%d/Jazz") << QStringLiteral("%d/none/data.db") << QByteArray()
         << QStringLiteral("Cannot create the catalogue '%d/none/data.db'");
@@ -316,6 +320,8 @@ void TestCatalogueScanner::failures()
     catalogue.replace(QLatin1String("%d"), d);
     message.replace(QLatin1String("%d"), d);
     QVERIFY(test::writeMp3(d + QStringLiteral("/Jazz/A - One.mp3"), 20, 128, 44100, false));
+    QVERIFY(QDir().mkpath(d + QStringLiteral("/Empty")));
+    QVERIFY(writeFile(d + QStringLiteral("/Empty/broken.mp3"), "no audio"));
     if (setup.startsWith("sql:"))
         QVERIFY(execSql(catalogue, setup.mid(4)));
     else if (setup.startsWith("bytes:"))

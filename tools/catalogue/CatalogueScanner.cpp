@@ -292,6 +292,18 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
                 callbacks.progress(done, result->filesFound - done);
         }
     }
+    // A volume and disk that would be left without a track is not replaced: an empty
+    // folder (a medium that is not mounted) must not wipe out its records.
+    for (const ScanSource& source : sources) {
+        const bool found = std::any_of(records.cbegin(), records.cend(), [&](const Record& r) {
+            return r[Volume] == source.volume && r[Disk] == source.disk;
+        });
+        if (!found) {
+            *error = QStringLiteral("No MP3 track could be read under '%1' (volume '%2', disk '%3')")
+                         .arg(source.folder, source.volume, source.disk);
+            return false;
+        }
+    }
 
     if (!target.exists()) {
         // A new catalogue is written whole beside its place and renamed into it.

@@ -76,7 +76,8 @@ struct ScanResult {
 // records of each scanned volume and disk. All changes go in one transaction: on any
 // failure the catalogue is as it was. A missing catalogue is created with its table
 // (written beside it and renamed into place, so no half-made file is left).
-// Fails before touching anything when a folder is missing.
+// Fails before touching anything when a folder is missing, and when a volume and disk
+// would get no track at all (an empty folder or one of unreadable files).
 bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, const ScanCallbacks& callbacks,
                        ScanResult* result, QString* error);
 

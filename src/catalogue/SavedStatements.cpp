@@ -93,9 +93,19 @@ QString unableToWriteMessage(const QString& path)
 
 QString SavedStatementsFile::defaultPath()
 {
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString beside = QDir(folder).filePath(kFileName);
-    if (QFileInfo::exists(beside) || ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+    return pathForProgramIn(QCoreApplication::applicationDirPath());
+}
+
+QString SavedStatementsFile::pathForProgramIn(const QString& programFolder)
+{
+    // Programs installed with the system (/usr/bin, /bin...) keep no files beside them,
+    // even where root could write there.
+    const QString folder = QFileInfo(programFolder).canonicalFilePath();
+    const bool systemFolder = folder.startsWith(QLatin1String("/usr/")) || folder == QLatin1String("/bin") ||
+                              folder == QLatin1String("/sbin");
+    const QString beside = QDir(programFolder).filePath(kFileName);
+    if (!folder.isEmpty() && !systemFolder &&
+        (QFileInfo::exists(beside) || ::access(QFile::encodeName(folder).constData(), W_OK) == 0))
         return beside;
     return QDir(registry::settingsFolder()).filePath(kFileName);
 }

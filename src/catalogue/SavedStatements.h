@@ -22,9 +22,12 @@ public:
     explicit SavedStatementsFile(QString path) : m_path(std::move(path)) {}
 
     // Beside the program when its folder already holds sql.ini or can be written to (a
-    // build tree, a copy kept in one folder); otherwise, for an installed program whose
-    // folder is read-only, sql.ini in the settings folder ($XDG_CONFIG_HOME/Varnhold).
+    // build tree, a copy kept in one folder); otherwise, for a program installed with
+    // the system (under /usr) or one whose folder is read-only, sql.ini in the settings
+    // folder ($XDG_CONFIG_HOME/Varnhold).
     static QString defaultPath();
+    // The same for a program in programFolder.
+    static QString pathForProgramIn(const QString& programFolder);
 
     QString path() const { return m_path; }
 

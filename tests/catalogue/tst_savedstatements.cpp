@@ -1,6 +1,7 @@
 // The saved statements in sql.ini: the rules of profile files, the order of the
 // section, rewriting in one step, and where the file lives.
 #include "catalogue/SavedStatements.h"
+#include "core/settings/Registry.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
@@ -38,7 +39,8 @@ private Q_SLOTS:
     void rewriteKeepsOnlyTheStatementsAndRemovesAnEmptyFile();
     void failedWriteLeavesTheFileAsItWas();
     void unwritableFileIsNamed();
-    void livesBesideAProgramWhoseFolderCanBeWritten();
+    void place_data();
+    void place();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -167,9 +169,34 @@ void TestSavedStatements::unwritableFileIsNamed()
     QVERIFY(SavedStatementsFile(path).read().isEmpty());
 }
 
-void TestSavedStatements::livesBesideAProgramWhoseFolderCanBeWritten()
+void TestSavedStatements::place_data()
 {
-    // The test program's folder is a build tree, which can be written to.
+    QTest::addColumn<QString>("programFolder"); // %d: a folder of the test's own
+    QTest::addColumn<bool>("beside");
+
+    QTest::newRow("folder that can be written") << QStringLiteral("%d/portable") << true;
+    QTest::newRow("read-only folder holding sql.ini") << QStringLiteral("%d/kept") << true;
+    QTest::newRow("installed with the system") << QStringLiteral("/usr/bin") << false;
+    QTest::newRow("missing folder") << QStringLiteral("%d/nowhere") << false;
+}
+
+// Beside a program kept in a folder of its own; in the settings folder for a program
+// installed with the system, even when the user (root) could write there.
+void TestSavedStatements::place()
+{
+    QFETCH(QString, programFolder);
+    QFETCH(bool, beside);
+    programFolder.replace(QLatin1String("%d"), m_dir->path());
+    QDir().mkpath(m_dir->filePath(QStringLiteral("portable")));
+    QDir().mkpath(m_dir->filePath(QStringLiteral("kept")));
+    writeAll(m_dir->filePath(QStringLiteral("kept/sql.ini")), "[Queries]\n");
+    QVERIFY(QFile::setPermissions(m_dir->filePath(QStringLiteral("kept")), QFile::ReadOwner | QFile::ExeOwner));
+    const QString path = SavedStatementsFile::pathForProgramIn(programFolder);
+    QFile::setPermissions(m_dir->filePath(QStringLiteral("kept")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(path, beside ? QDir(programFolder).filePath(QStringLiteral("sql.ini"))
+                          : QDir(registry::settingsFolder()).filePath(QStringLiteral("sql.ini")));
+    // The test program itself lies in a build tree.
     QCOMPARE(SavedStatementsFile::defaultPath(), QDir(QCoreApplication::applicationDirPath()).filePath("sql.ini"));
 }
 

@@ -47,7 +47,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-say() { echo "check-package: $*"; }
+say() { echo "check-package: [$((SECONDS - started)) s] $*"; }
 fail() { echo "check-package: FAILED: $*" >&2; exit 1; }
 skip() { echo "check-package: SKIPPED: $*" >&2; exit 77; }
 need() { command -v "$1" >/dev/null || skip "$1 is not installed (Debian package $2; tools/install-deps.sh installs it)"; }
@@ -175,12 +175,19 @@ need debootstrap debootstrap
 need pdftotext poppler-utils
 need pdffonts poppler-utils
 
-# The Debian 12 repositories that this machine's apt uses; the first one is the mirror
-# debootstrap takes.
-# shellcheck disable=SC2016 # apt's format fields, not shell expansions
-mapfile -t repos < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' \
-    'Identifier: Packages' 'Codename: bookworm' 'Component: main' 'Target-Of: deb' 2>/dev/null |
-    awk '!seen[$0]++' | sort -k2,2)
+# The Debian 12 repositories that this machine's apt uses (apt tells them once it has
+# read their indexes); the one of bookworm itself is the mirror debootstrap takes.
+debian_repos() {
+    # shellcheck disable=SC2016 # apt's format fields, not shell expansions
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE)' \
+        'Identifier: Packages' 'Codename: bookworm' 'Component: main' 'Target-Of: deb' 2>/dev/null |
+        awk '!seen[$0]++' | sort -k2,2
+}
+mapfile -t repos < <(debian_repos)
+if [ "${#repos[@]}" -eq 0 ]; then
+    apt-get update -q >/dev/null 2>&1 || true
+    mapfile -t repos < <(debian_repos)
+fi
 if [ "${#repos[@]}" -eq 0 ]; then
     repos=("http://deb.debian.org/debian/ bookworm" "http://deb.debian.org/debian/ bookworm-updates"
         "http://deb.debian.org/debian-security/ bookworm-security")
@@ -316,10 +323,10 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     display=":$(head -n 1 "$work/display")"
     [ "$display" != ":" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     status=0
-    as_user env DISPLAY="$display" timeout 8 tarnwick >"$work/x11.log" 2>&1 &
+    as_user env DISPLAY="$display" timeout 5 tarnwick >"$work/x11.log" 2>&1 &
     x11_pid=$!
     title=""
-    for _ in $(seq 60); do
+    for _ in $(seq 45); do
         window=$(DISPLAY=$display xdotool search --onlyvisible --name "Tarnwick" 2>/dev/null | head -n 1 || true)
         if [ -n "$window" ]; then
             title=$(DISPLAY=$display xdotool getwindowname "$window")

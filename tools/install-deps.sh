@@ -8,14 +8,18 @@ set -eu
 # tests read the files back with independent readers: Debian's Python (csv, html.parser,
 # xlrd for the spreadsheet) and LibreOffice without its desktop front end. The PDF writer
 # shapes and subsets fonts with HarfBuzz and deflates with zlib; its tests check files with
-# qpdf, poppler and mupdf; the PDF benchmark compares with ReportLab.
+# qpdf, poppler and mupdf; the PDF benchmark compares with ReportLab. The Debian package is
+# made with CPack (dpkg-shlibdeps from dpkg-dev), its desktop entry, AppStream metadata and
+# manual pages are checked with their validators, and tools/check-package.sh installs it on
+# a clean Debian 12 made by debootstrap.
 packages="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libjpeg62-turbo-dev
   libtag1-dev xvfb xauth xdotool imagemagick fontconfig fonts-liberation fonts-dejavu-core
   fonts-droid-fallback printer-driver-cups-pdf poppler-utils libcups2-dev
   python3-xlrd libreoffice-calc-nogui libreoffice-writer-nogui
-  libharfbuzz-dev zlib1g-dev qpdf mupdf-tools python3-reportlab"
+  libharfbuzz-dev zlib1g-dev qpdf mupdf-tools python3-reportlab
+  dpkg-dev desktop-file-utils appstream man-db debootstrap"
 # The catalogue scanner reads the tags with TagLib and a medium's label with libblkid; its
-# tests mount a CD image made with xorriso.
+# tests read the label of a CD image made with xorriso.
 packages="$packages libblkid-dev xorriso"
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -72,6 +72,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("MP3-CD Tarnwick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     QCoreApplication::setOrganizationName(QStringLiteral("Varnhold"));
+    // Names the installed desktop entry, whose icon Wayland desktops show for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARNWICK_APP_ID));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
+
 namespace tarnwick::artwork {
 
 namespace {
@@ -211,14 +213,21 @@ QPixmap aboutPicture()
 QIcon programIcon()
 {
     QIcon icon;
-    for (int size : {16, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        drawDisc(p, QRectF(1, 1, size - 2, size - 2));
-        icon.addPixmap(pm);
-    }
+    for (int size : {16, 32, 48, 64})
+        icon.addPixmap(programIconPixmap(size));
     return icon;
+}
+
+QPixmap programIconPixmap(int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    // A pixel of room for the rim up to 64 pixels; above, room in proportion, so that
+    // the rim, which grows with the disc, stays whole.
+    const double margin = std::max(1.0, size / 64.0);
+    drawDisc(p, QRectF(margin, margin, size - 2 * margin, size - 2 * margin));
+    return pm;
 }
 
 QCursor zoomCursor()

@@ -11,7 +11,11 @@ QPixmap splashPicture();
 // The product picture of the about boxes, 66 x 232: a tall strip with a disc and the
 // product's name written upwards.
 QPixmap aboutPicture();
+// The program icon: a disc drawn at 16, 32, 48 and 64 pixels.
 QIcon programIcon();
+// The program icon's picture at size x size pixels, on a transparent ground; the desktop
+// icon files are made from it.
+QPixmap programIconPixmap(int size);
 // The zoom pointer of the preview.
 QCursor zoomCursor();
 

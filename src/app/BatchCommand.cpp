@@ -62,7 +62,6 @@ public:
     }
     // -1 until the statement ran.
     qint64 records() const { return m_records; }
-    void forgetRecords() { m_records = -1; }
 
 private:
     qint64 m_records = -1;
@@ -186,6 +185,7 @@ BuildTarget screenTarget()
     return target;
 }
 
+// The writer of a format other than PDF.
 ExportFormat exportFormat(FileFormat format)
 {
     switch (format) {
@@ -193,10 +193,10 @@ ExportFormat exportFormat(FileFormat format)
     case FileFormat::Csv: return ExportFormat::Csv;
     case FileFormat::Html: return ExportFormat::Html;
     case FileFormat::Excel: return ExportFormat::Excel;
-    case FileFormat::Word:
+    case FileFormat::Word: return ExportFormat::Word;
     case FileFormat::Pdf: break;
     }
-    return ExportFormat::Word;
+    Q_UNREACHABLE();
 }
 
 // The pages as the preview lays them out, streamed to the PDF file while the build goes

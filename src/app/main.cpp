@@ -1,6 +1,7 @@
 // Program entry: splash window, main window, catalogue, message loop; or, with
-// --pdf FILE, the inlay written to a PDF file without any window.
-#include "app/PdfCommand.h"
+// --export, --print or --pdf, the inlay written or printed without any window.
+#include "app/BatchCommand.h"
+#include "app/BatchOptions.h"
 #include "app/Splash.h"
 #include "ui/Artwork.h"
 #include "ui/MainFormU.h"
@@ -14,14 +15,15 @@
 
 namespace {
 
-// The commands that open no window: they run on the offscreen platform unless one is
-// chosen (QT_QPA_PLATFORM or -platform), so that they work without a display. Looked
-// up in the raw arguments, because the platform is chosen when QApplication is made.
+// The commands that open no window (and the refusals of their options): they run on
+// the offscreen platform unless one is chosen (QT_QPA_PLATFORM or -platform), so that
+// they work without a display. Looked up in the raw arguments, because the platform is
+// chosen when QApplication is made.
 bool opensNoWindow(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);
-        if (arg == "--pdf" || arg.starts_with("--pdf=") || arg == "-h" || arg == "--help" || arg == "--help-all" ||
+        if (tarnwick::batch::namesCommandOption(arg) || arg == "-h" || arg == "--help" || arg == "--help-all" ||
             arg == "-v" || arg == "--version")
             return true;
     }
@@ -53,8 +55,7 @@ std::vector<char*> windowOptionsForAnyPlatform(int argc, char* argv[])
 
 int refuse(const QString& reason)
 {
-    std::fprintf(stderr, "tarnwick: %s\nusage: tarnwick [Qt options] [--pdf FILE]  (tarnwick --help lists them)\n",
-                 qPrintable(reason));
+    std::fprintf(stderr, "tarnwick: %s\n%s\n", qPrintable(reason), qPrintable(tarnwick::batch::usageLine()));
     return 2;
 }
 
@@ -76,25 +77,18 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(TARNWICK_APP_ID));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Prints the track lists of an MP3 collection as CD jewel-case inlays."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption pdfOption(
-        QStringLiteral("pdf"),
-        QStringLiteral("Writes the inlay that a start would show to <file> as PDF, without a window, and exits."),
-        QStringLiteral("file"));
-    parser.addOption(pdfOption);
+    tarnwick::batch::setUpParser(parser);
     if (!parser.parse(QCoreApplication::arguments()))
         return refuse(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
+    const tarnwick::batch::Parsed parsed = tarnwick::batch::readOptions(parser);
+    if (!parsed.request)
+        return refuse(parsed.error);
     // Prints the help or the version and exits when asked for; nothing else is left to
     // refuse.
     parser.process(app);
 
-    if (parser.isSet(pdfOption))
-        return tarnwick::runPdfCommand(parser.value(pdfOption));
+    if (parsed.request->command != tarnwick::batch::Command::Window)
+        return tarnwick::batch::run(*parsed.request);
 
     auto* splash = new tarnwick::TfrmSplash;
     splash->show();

@@ -20,6 +20,22 @@ QString fileError(const QString& path, const QString& reason)
 {
     return QStringLiteral("Cannot write %1: %2").arg(path, reason);
 }
+
+// Hands the file's own buffer to the system before the file is committed: the commit
+// does not report a refused flush, and would keep the file cut short. A file that took
+// part of its buffer says why only when offered the rest.
+bool flushFile(QSaveFile& file, QString* reason)
+{
+    qint64 waiting = file.bytesToWrite();
+    while (!file.flush()) {
+        if (file.bytesToWrite() >= waiting) {
+            *reason = file.errorString();
+            return false;
+        }
+        waiting = file.bytesToWrite();
+    }
+    return true;
+}
 } // namespace
 
 bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const std::atomic<bool>* stop, QString* error)
@@ -55,7 +71,7 @@ bool writePdf(const PageStore& store, const QString& path, const QString& title,
     PdfJob job;
     job.title = title;
     QString reason;
-    if (!writePdf(store.pages(), file, job, nullptr, &reason) || !file.commit()) {
+    if (!writePdf(store.pages(), file, job, nullptr, &reason) || !flushFile(file, &reason) || !file.commit()) {
         if (error)
             *error = fileError(path, reason.isEmpty() ? file.errorString() : reason);
         return false;
@@ -103,7 +119,7 @@ bool PdfFileStream::finish(QString* error)
     QString reason;
     const bool written = m_document->finish(&reason);
     m_document.reset();
-    if (!written || !m_file->commit()) {
+    if (!written || !flushFile(*m_file, &reason) || !m_file->commit()) {
         if (error)
             *error = fileError(m_path, reason.isEmpty() ? m_file->errorString() : reason);
         return false;

@@ -32,6 +32,9 @@ struct PrinterGeometry {
     QPointF offset; // the printable area's corner on the paper, device pixels
 };
 
+// The most copies one print run makes (the print dialog's limit).
+inline constexpr int kMostCopies = 99;
+
 struct PrintRange {
     int first = 1; // pages from 1
     int last = 1;

@@ -16,6 +16,15 @@ struct InstalledPrinters {
     bool isEmpty() const { return names.isEmpty(); }
 };
 
+// Print when the print server did not answer the question for its printers.
+inline constexpr const char* kPrintServerSilent =
+    "The print server does not answer, so it is not known which printers there are.\n\nNothing was printed. Try "
+    "again when the print server runs.";
+// Print when the print server answered and has no printer.
+inline constexpr const char* kNoDefaultPrinter =
+    "You do not have a default printer defined.\n\nPlease install a printer in the printer setup form or select a "
+    "printer before printing a report.";
+
 // How long installedPrinters() waits for the print system by default.
 inline constexpr int kPrinterQueryTimeoutMs = 3000;
 

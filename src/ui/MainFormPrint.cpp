@@ -27,8 +27,7 @@ void TForm1::PrintClick()
         return;
     }
     if (m_state.printerIndex == -2) {
-        ui::showError(this, QStringLiteral("You do not have a default printer defined.\n\nPlease install a printer "
-                                           "in the printer setup form or select a printer before printing a report."));
+        ui::showError(this, QString::fromLatin1(kNoDefaultPrinter));
         return;
     }
     TPrintForm::Job job;

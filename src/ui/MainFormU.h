@@ -5,6 +5,7 @@
 #include "report/InlayReport.h"
 #include "report/engine/PageStore.h"
 #include "report/export/ExportWriter.h"
+#include "setup/PrinterList.h"
 #include "ui/PreviewNavigation.h"
 
 #include <QElapsedTimer>
@@ -44,11 +45,6 @@ class FormPlacement;
 class MainCaption;
 class PagePreview;
 class StatusLamp;
-
-// Print when the print server did not answer the question for its printers.
-inline constexpr const char* kPrintServerSilent =
-    "The print server does not answer, so it is not known which printers there are.\n\nNothing was printed. Try "
-    "again when the print server runs.";
 
 // The main window: volume and disk choice, SQL box, preview area and status area.
 // Its controls carry the fixed names of the window's layout as member names and as

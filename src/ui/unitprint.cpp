@@ -90,7 +90,7 @@ TPrintForm::TPrintForm(int pageCount, Job job, QWidget* parent) : QDialog(parent
     Label1->setGeometry(12, 80, 50, 21);
     edtCopies = ui::named(new WholeNumberField(this), "edtCopies");
     edtCopies->setGeometry(64, 78, 48, 21);
-    edtCopies->setRange(1, 99);
+    edtCopies->setRange(1, kMostCopies);
     edtCopies->setValue(1);
     Label1->setBuddy(edtCopies);
 

@@ -1,6 +1,7 @@
 // The command line of the built program: Qt's own options pass, --help and --version
-// answer, --pdf writes the inlay, anything else is refused with status 2 and a usage
-// line. Every run has a settings folder of its own with a registered catalogue.
+// answer, --pdf and --export write the inlay without a display, anything else is refused
+// with status 2 and a usage line. Every run has a settings folder of its own with a
+// registered catalogue.
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "support/TestSupport.h"
@@ -49,11 +50,22 @@ void TestCommandLine::arguments_data()
     QTest::newRow("-qwindowgeometry 400x300 --pdf FILE")
         << QStringList{QStringLiteral("-qwindowgeometry"), QStringLiteral("400x300")} + pdf << false << 0
         << QStringList() << true;
+    QTest::newRow("--export FILE") << QStringList{QStringLiteral("--export"), QStringLiteral("FILE")} << false << 0
+                                   << QStringList() << true;
+    QTest::newRow("--volume V1 --export=FILE --format pdf")
+        << QStringList{QStringLiteral("--volume"), QStringLiteral("V1"), QStringLiteral("--export=FILE"),
+                       QStringLiteral("--format"), QStringLiteral("pdf")}
+        << false << 0 << QStringList() << true;
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << false << 0 << QStringList{version}
                                << false;
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << false << 0 << QStringList{version} << false;
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << false << 0
-                            << QStringList{QStringLiteral("Usage: "), QStringLiteral("--pdf <file>"),
+                            << QStringList{QStringLiteral("Usage: "),           QStringLiteral("--pdf <file>"),
+                                           QStringLiteral("--export <file>"),   QStringLiteral("--format <format>"),
+                                           QStringLiteral("--print "),          QStringLiteral("--printer <name>"),
+                                           QStringLiteral("--copies <n>"),      QStringLiteral("--pages <from-to>"),
+                                           QStringLiteral("--volume <volume>"), QStringLiteral("--disk <disk>"),
+                                           QStringLiteral("--sql <statement>"), QStringLiteral("--catalogue <path>"),
                                            QStringLiteral("--version")}
                             << false;
     // With Qt's own options listed too.
@@ -70,6 +82,13 @@ void TestCommandLine::arguments_data()
                                         << QStringList{QStringLiteral("'extra'"), usage} << false;
     QTest::newRow("argument alone") << QStringList{QStringLiteral("data.db")} << true << 2
                                     << QStringList{QStringLiteral("'data.db'"), usage} << false;
+    // The options of the commands without a window are refused without a display too.
+    QTest::newRow("--disk alone, no display")
+        << QStringList{QStringLiteral("--disk"), QStringLiteral("1")} << false << 2
+        << QStringList{QStringLiteral("--disk goes with --export, --print or --pdf"), usage} << false;
+    QTest::newRow("--export FILE --print, no display")
+        << QStringList{QStringLiteral("--export"), QStringLiteral("FILE"), QStringLiteral("--print")} << false << 2
+        << QStringList{QStringLiteral("do not go together"), usage} << false;
 }
 
 void TestCommandLine::arguments()

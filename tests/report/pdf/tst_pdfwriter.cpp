@@ -8,6 +8,7 @@
 #include "report/engine/PageStore.h"
 #include "report/pictures/Picture.h"
 #include "report/pictures/PictureFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/QtPdf.h"
 #include "support/TestSupport.h"
 
@@ -117,6 +118,8 @@ private Q_SLOTS:
     void pageRangeAndCopies();
     void noPagesGiveOneBlankPage();
     void streamFollowsTheBuild();
+    void fullDiskKeepsNoFile_data();
+    void fullDiskKeepsNoFile();
     void charactersWithoutAFontReadBack();
     void inlayPagesMatchQtsOwn_data();
     void inlayPagesMatchQtsOwn();
@@ -580,6 +583,63 @@ void TestPdfWriter::streamFollowsTheBuild()
     const QStringList pages = QString::fromUtf8(text.out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     QCOMPARE(pages.size(), 3);
     QCOMPARE(pages.at(1).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
+}
+
+// The pages of the fixture written to a file by the stream (as a build makes them) or
+// from the finished store.
+namespace {
+bool writeFile(const PageSet& pages, bool streamed, const QString& path, QString* error)
+{
+    PageStore store;
+    PdfFileStream stream;
+    if (streamed && !stream.begin(store, path, QStringLiteral("Full"), error))
+        return false;
+    store.begin(pages.paperSize);
+    store.fontIndex(pages.fonts.first());
+    for (const Page& page : std::as_const(pages.pages))
+        store.addPage(page);
+    store.finish();
+    return streamed ? stream.finish(error) : writePdf(store, path, QStringLiteral("Full"), error);
+}
+} // namespace
+
+void TestPdfWriter::fullDiskKeepsNoFile_data()
+{
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<qint64>("shortBy"); // how many bytes of the whole document do not fit
+    for (const bool streamed : {true, false}) {
+        const char* how = streamed ? "stream" : "store";
+        QTest::addRow("%s, the header does not fit", how) << streamed << qint64(-100);
+        QTest::addRow("%s, half of it fits", how) << streamed << qint64(-2);
+        // The last bytes wait in the file's own buffer until the file is committed.
+        QTest::addRow("%s, all but the end fits", how) << streamed << qint64(10);
+    }
+}
+
+void TestPdfWriter::fullDiskKeepsNoFile()
+{
+    QFETCH(bool, streamed);
+    QFETCH(qint64, shortBy);
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
+    QString error;
+    QVERIFY2(writeFile(m_pages, streamed, whole, &error), qPrintable(error));
+    const qint64 size = QFileInfo(whole).size();
+    QVERIFY(size > 1000);
+    QVERIFY(QFile::remove(whole));
+    // shortBy < 0: the limit is that many bytes (-100) or the document's size divided by it.
+    const qint64 limit = shortBy == -100 ? 100 : shortBy < 0 ? size / -shortBy : size - shortBy;
+
+    const QString path = dir.filePath(QStringLiteral("full.pdf"));
+    bool written = false;
+    {
+        test::FileSizeLimit full{rlim_t(limit)};
+        QVERIFY(full.ok());
+        written = writeFile(m_pages, streamed, path, &error);
+    }
+    QVERIFY2(!written, qPrintable(QStringLiteral("%1 bytes written with room for %2").arg(size).arg(limit)));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // The inlay itself, built from a catalogue: pages of bands in columns, the middle line

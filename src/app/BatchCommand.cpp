@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/Statements.h"
 #include "core/MainState.h"
+#include "core/SafeFile.h"
 #include "core/settings/Registry.h"
 #include "core/settings/StoredSettings.h"
 #include "report/InlayBuild.h"
@@ -225,8 +226,9 @@ int writeExportFile(const Request& request, InlayReport& inlay, CatalogueQuery& 
 {
     const QString name = QDir::toNativeSeparators(request.file);
     QSaveFile file(request.file);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Cannot create the file %1: %2").arg(name, file.errorString()), request);
+    QString reason;
+    if (!openForReplacing(file, &reason))
+        return fail(QStringLiteral("Cannot create the file %1: %2").arg(name, reason), request);
     const std::unique_ptr<ExportWriter> writer = makeExportWriter(exportFormat(request.format));
     QString error;
     const BuildOutcome outcome = exportInlay(inlay, query, statement, *writer, file, observer, &error);

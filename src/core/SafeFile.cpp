@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <system_error>
@@ -96,6 +97,20 @@ bool writeFileSafely(const QString& path, const QByteArray& bytes, const QString
     if (syncError != 0 && syncError != EINVAL) {
         *error = QStringLiteral("%1 '%2' was replaced, but its folder could not be synced: %3")
                      .arg(what.left(1).toUpper() + what.mid(1), path, systemError(syncError));
+        return false;
+    }
+    return true;
+}
+
+bool openForReplacing(QSaveFile& file, QString* reason)
+{
+    const QFileInfo target(file.fileName());
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        *reason = QStringLiteral("it is not a plain file (a device, a pipe or a socket)");
+        return false;
+    }
+    if (!file.open(QIODevice::WriteOnly)) {
+        *reason = file.errorString();
         return false;
     }
     return true;

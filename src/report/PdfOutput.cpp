@@ -1,5 +1,7 @@
 #include "report/PdfOutput.h"
 
+#include "core/SafeFile.h"
+
 #include "report/engine/PageStore.h"
 #include "report/pdf/PagePdf.h"
 #include "report/pdf/PdfDocument.h"
@@ -63,9 +65,10 @@ bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const 
 bool writePdf(const PageStore& store, const QString& path, const QString& title, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QString cannotOpen;
+    if (!openForReplacing(file, &cannotOpen)) {
         if (error)
-            *error = fileError(path, file.errorString());
+            *error = fileError(path, cannotOpen);
         return false;
     }
     PdfJob job;
@@ -91,9 +94,10 @@ bool PdfFileStream::begin(PageStore& store, const QString& path, const QString& 
 {
     m_path = path;
     m_file = std::make_unique<QSaveFile>(path);
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    QString cannotOpen;
+    if (!openForReplacing(*m_file, &cannotOpen)) {
         if (error)
-            *error = fileError(path, m_file->errorString());
+            *error = fileError(path, cannotOpen);
         return false;
     }
     m_store = &store;

@@ -4,6 +4,7 @@
 #include "ui/MainFormU.h"
 
 #include "core/OffThread.h"
+#include "core/SafeFile.h"
 #include "report/InlayExport.h"
 #include "report/PdfOutput.h"
 #include "report/engine/PageStore.h"
@@ -132,9 +133,10 @@ void TForm1::saveReport(int filterEntry, const QString& extension,
 
     // The whole file or none: an existing file is replaced only once the new one is complete.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ui::showError(this, QStringLiteral("Cannot create the file %1: %2")
-                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    QString reason;
+    if (!openForReplacing(file, &reason)) {
+        ui::showError(this,
+                      QStringLiteral("Cannot create the file %1: %2").arg(QDir::toNativeSeparators(fileName), reason));
         return;
     }
     BuildOutcome outcome = BuildOutcome::Failed;

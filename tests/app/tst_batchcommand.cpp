@@ -24,6 +24,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -266,6 +268,8 @@ void TestBatchCommand::initTestCase()
     sqlite3_close(db);
     QVERIFY(made);
     QVERIFY(QDir(m_fixtures->path()).mkdir(QStringLiteral("folder.txt")));
+    // A named pipe that nothing reads: an export must not replace it with a plain file.
+    QCOMPARE(::mkfifo(QFile::encodeName(m_fixtures->filePath(QStringLiteral("pipe.txt"))).constData(), 0644), 0);
 }
 
 QStringList TestBatchCommand::expand(QStringList arguments) const
@@ -434,6 +438,13 @@ void TestBatchCommand::runFailures_data()
     QTest::newRow("a folder as the file")
         << QStringList{QStringLiteral("--export"), QStringLiteral("%FIXTURES%/folder.txt")} << true << Server::Local
         << qint64(0) << false << QStringList{QStringLiteral("folder.txt"), nothingWritten};
+    for (const char* format : {"txt", "pdf"}) {
+        QTest::addRow("a pipe as the file, %s", format)
+            << QStringList{QStringLiteral("--export"), QStringLiteral("%FIXTURES%/pipe.txt"),
+                           QStringLiteral("--format"), QString::fromLatin1(format)}
+            << true << Server::Local << qint64(0) << false
+            << QStringList{QStringLiteral("pipe.txt"), QStringLiteral("it is not a plain file"), nothingWritten};
+    }
     // The whole file or none: the disk is full after a few bytes of it.
     for (const char* file : {"inlay.txt", "inlay.csv", "inlay.html", "inlay.xls", "inlay.doc", "inlay.pdf"}) {
         QTest::addRow("full disk, %s", file)
@@ -501,6 +512,8 @@ void TestBatchCommand::runFailures()
     QCOMPARE(filesIn(out.path()), QStringList());
     QCOMPARE(filesIn(m_fixtures->path()), fixturesBefore);
     QCOMPARE(filesIn(m_fixtures->path() + QStringLiteral("/folder.txt")), QStringList());
+    const QFileInfo pipe(m_fixtures->filePath(QStringLiteral("pipe.txt")));
+    QVERIFY(pipe.exists() && !pipe.isFile());
     if (needsQueue) {
         // Whatever other tests print meanwhile, no job of this catalogue's tracks appears.
         QTest::qWait(1000);

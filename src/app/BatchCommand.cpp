@@ -135,7 +135,7 @@ bool chooseTracks(const Request& request, MainState& state, CatalogueQuery& quer
         state.activeDatabase = siblingLastDatabase().value_or(QStringLiteral("data.db"));
         if (!choice.volumes(&volumes, error)) {
             if (const std::optional<RegProblem> problem = siblingLastDatabaseProblem())
-                *error += QStringLiteral(" The catalogue was not taken from the settings: ") + problem->text();
+                *error += QStringLiteral(". The catalogue was not taken from the settings: ") + problem->text();
             return false;
         }
     }

@@ -30,6 +30,32 @@ bool opensNoWindow(int argc, char* argv[])
     return false;
 }
 
+// Neither an X server nor a Wayland compositor is named and no platform is chosen: Qt
+// could not make the application at all (it would abort).
+bool noDisplay(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=") ||
+            arg.starts_with("--platform="))
+            return false;
+    }
+    return true;
+}
+
+// Qt's notice that XDG_RUNTIME_DIR is not set (cron, a root shell) says nothing to a
+// user, and under cron every line on standard error becomes a mail: it is left out.
+QtMessageHandler qtMessages = nullptr;
+void withoutRuntimeDirNotice(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    qtMessages(type, context, message);
+}
+
 // -geometry, -title and -icon are Qt's own options only on X11; Qt reads their
 // -qwindow... forms on every platform (Wayland, offscreen), with the same meaning.
 // Returns the arguments with those renamed, ending in a null pointer as argv does.
@@ -63,7 +89,11 @@ int refuse(const QString& reason)
 
 int main(int argc, char* argv[])
 {
-    if (opensNoWindow(argc, argv) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qtMessages = qInstallMessageHandler(withoutRuntimeDirNotice);
+    // Without a display the command line is still read (and refused where it is wrong)
+    // on the offscreen platform; only the window then cannot open.
+    const bool withoutDisplay = noDisplay(argc, argv);
+    if ((opensNoWindow(argc, argv) || withoutDisplay) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // QApplication takes Qt's own options (-style, -platform, -geometry...) out of the
     // arguments; the parser sees the rest.
@@ -89,6 +119,12 @@ int main(int argc, char* argv[])
 
     if (parsed.request->command != tarnwick::batch::Command::Window)
         return tarnwick::batch::run(*parsed.request);
+    if (withoutDisplay) {
+        std::fputs("tarnwick: there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+                   "set). --export and --print work without one; tarnwick --help lists them.\n",
+                   stderr);
+        return 1;
+    }
 
     auto* splash = new tarnwick::TfrmSplash;
     splash->show();

@@ -145,8 +145,13 @@ bool attach(sqlite3* db, const QString& path, const QString& alias, QString* tab
         QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + QStringLiteral("?mode=ro");
     const QString sql = QStringLiteral("ATTACH ") + localsql::sqlLiteral(uri) + QStringLiteral(" AS ") + alias;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        *error =
-            QStringLiteral("Cannot open the catalogue '%1': %2").arg(QDir::toNativeSeparators(path), errorText(db));
+        // SQLite names only the address it was given; the file itself usually tells why.
+        const QFileInfo file(path);
+        const QString reason = !file.exists()       ? QStringLiteral("the file does not exist")
+                               : file.isDir()       ? QStringLiteral("it is a folder")
+                               : !file.isReadable() ? QStringLiteral("the file may not be read (permission denied)")
+                                                    : errorText(db);
+        *error = QStringLiteral("Cannot open the catalogue '%1': %2").arg(QDir::toNativeSeparators(path), reason);
         return false;
     }
     const QString list = QStringLiteral("SELECT name FROM ") + alias +

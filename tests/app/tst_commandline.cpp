@@ -74,6 +74,11 @@ void TestCommandLine::arguments_data()
 
     QTest::newRow("unknown long option") << QStringList{QStringLiteral("--bogus")} << true << 2
                                          << QStringList{QStringLiteral("Unknown option 'bogus'"), usage} << false;
+    // Without a display a wrong command line is refused all the same, and the window
+    // says why it cannot open.
+    QTest::newRow("unknown long option, no display")
+        << QStringList{QStringLiteral("--bogus")} << false << 2
+        << QStringList{QStringLiteral("Unknown option 'bogus'"), usage} << false;
     QTest::newRow("unknown short option")
         << QStringList{QStringLiteral("-x")} + pdf << true << 2 << QStringList{QStringLiteral("'x'"), usage} << false;
     QTest::newRow("--pdf without a file")
@@ -82,6 +87,11 @@ void TestCommandLine::arguments_data()
                                         << QStringList{QStringLiteral("'extra'"), usage} << false;
     QTest::newRow("argument alone") << QStringList{QStringLiteral("data.db")} << true << 2
                                     << QStringList{QStringLiteral("'data.db'"), usage} << false;
+    QTest::newRow("argument alone, no display") << QStringList{QStringLiteral("data.db")} << false << 2
+                                                << QStringList{QStringLiteral("'data.db'"), usage} << false;
+    QTest::newRow("window, no display") << QStringList() << false << 1
+                                        << QStringList{QStringLiteral("there is no display to open the window on")}
+                                        << false;
     // The options of the commands without a window are refused without a display too.
     QTest::newRow("--disk alone, no display")
         << QStringList{QStringLiteral("--disk"), QStringLiteral("1")} << false << 2

@@ -349,13 +349,15 @@ void TestCatalogueQuery::errors_data()
     QTest::addColumn<QString>("mustNotExist");
 
     QTest::newRow("missing file") << "SELECT * FROM \"%2/missing.db\""
-                                  << "-" << QStringList{"%2/missing.db", "unable to open database"} << "%2/missing.db";
+                                  << "-" << QStringList{"%2/missing.db", "the file does not exist"} << "%2/missing.db";
     QTest::newRow("missing folder") << "SELECT * FROM \"%2/nowhere/data.db\""
-                                    << "-" << QStringList{"%2/nowhere/data.db", "unable to open database"}
+                                    << "-" << QStringList{"%2/nowhere/data.db", "the file does not exist"}
                                     << "%2/nowhere";
     QTest::newRow("relative, wrong folder")
         << "SELECT * FROM \"data.db\""
-        << "%2/nowhere" << QStringList{"%2/nowhere/data.db", "unable to open"} << "%2/nowhere";
+        << "%2/nowhere" << QStringList{"%2/nowhere/data.db", "the file does not exist"} << "%2/nowhere";
+    QTest::newRow("folder") << "SELECT * FROM \"%2\""
+                            << "-" << QStringList{"%2", "it is a folder"} << "";
     QTest::newRow("not a database") << "SELECT * FROM \"%2/notes.db\""
                                     << "-" << QStringList{"%2/notes.db", "file is not a database"} << "";
     QTest::newRow("no table") << "SELECT * FROM \"%2/empty.db\""

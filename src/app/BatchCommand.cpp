@@ -239,9 +239,13 @@ int writeExportFile(const Request& request, InlayReport& inlay, CatalogueQuery& 
     if (outcome == BuildOutcome::Built && !file.commit())
         return fail(QStringLiteral("The file %1 could not be written: %2").arg(name, file.errorString()), request);
     if (outcome != BuildOutcome::Built) {
+        // The file is named only when writing it failed; a result without the fields
+        // of a track line is the statement's matter.
+        const bool fileFailed = file.error() != QFileDevice::NoError;
         file.cancelWriting();
         return fail(observer.records() < 0 ? statementRefused(error)
-                                           : QStringLiteral("The file %1 could not be written: %2").arg(name, error),
+                    : fileFailed           ? QStringLiteral("The file %1 could not be written: %2").arg(name, error)
+                                           : error,
                     request);
     }
     return 0;

@@ -377,8 +377,8 @@ void TestBatchCommand::runFailures_data()
     QTest::addColumn<bool>("registered"); // false: no catalogue key, no data.db in the folder
     QTest::addColumn<Server>("server");
     QTest::addColumn<qint64>("fileSizeLimit");
-    QTest::addColumn<bool>("needsQueue"); // a print that gets as far as the queue PDF-Second
-    QTest::addColumn<QStringList>("message");
+    QTest::addColumn<bool>("needsQueue");     // a print that gets as far as the queue PDF-Second
+    QTest::addColumn<QStringList>("message"); // texts it holds; "!text": a text it must not hold
 
     const QString nothingWritten = QStringLiteral("Nothing was written.");
     const QString nothingPrinted = QStringLiteral("Nothing was printed.");
@@ -410,6 +410,10 @@ void TestBatchCommand::runFailures_data()
     QTest::newRow("statement with a typo")
         << pdf + sql(QStringLiteral("SELEKT * FROM \"%CATALOGUE%\"")) << true << Server::Local << qint64(0) << false
         << QStringList{QStringLiteral("The statement could not be run"), QStringLiteral("syntax error")};
+    QTest::newRow("statement without the artist")
+        << txt + sql(QStringLiteral("SELECT Title FROM \"%CATALOGUE%\"")) << true << Server::Local << qint64(0) << false
+        << QStringList{QStringLiteral("Field 'Artist' not found. Nothing was written."),
+                       QStringLiteral("!could not be written")};
     QTest::newRow("statement with no tracks, text")
         << txt + sql(noTracks) << true << Server::Local << qint64(0) << false
         << QStringList{QStringLiteral("Records Found: 0"), nothingWritten, QStringLiteral("Artist=\"Nobody\"")};
@@ -501,9 +505,13 @@ void TestBatchCommand::runFailures()
     const Outcome outcome = runProgram(expand(arguments), out.path(), registered, address, fileSizeLimit);
     QVERIFY(outcome.finished);
     QVERIFY2(outcome.exitCode == 1, qPrintable(QStringLiteral("%1: %2").arg(outcome.exitCode).arg(outcome.errors)));
-    for (const QString& expected : message)
-        QVERIFY2(outcome.errors.contains(expected),
-                 qPrintable(QStringLiteral("\"%1\" not in: %2").arg(expected, outcome.errors)));
+    for (const QString& expected : message) {
+        if (expected.startsWith(u'!')) // a text that must not appear
+            QVERIFY2(!outcome.errors.contains(expected.mid(1)), qPrintable(outcome.errors));
+        else
+            QVERIFY2(outcome.errors.contains(expected),
+                     qPrintable(QStringLiteral("\"%1\" not in: %2").arg(expected, outcome.errors)));
+    }
     // One paragraph; and neither the settings nor the catalogue were touched.
     QVERIFY2(outcome.errors.trimmed().count(u'\n') == 0, qPrintable(outcome.errors));
     QVERIFY2(!outcome.errors.contains(QStringLiteral("usage:")), qPrintable(outcome.errors));

@@ -6,6 +6,9 @@
 #include <QIODevice>
 #include <QPainter>
 
+#include <cerrno>
+#include <cstring>
+
 namespace tarnwick::pdf {
 
 namespace {
@@ -231,10 +234,15 @@ void PdfDocument::write(const QByteArray& bytes)
 {
     if (m_failed || !m_device)
         return;
+    errno = 0;
     const qint64 written = m_device->write(bytes);
     if (written != bytes.size()) {
+        const int systemError = errno;
         m_failed = true;
         m_error = m_device->errorString();
+        // A file device that kept no reason of its own: the system's (a full disk).
+        if ((m_error.isEmpty() || m_error == QLatin1String("Unknown error")) && systemError != 0)
+            m_error = QString::fromLocal8Bit(std::strerror(systemError));
         if (m_error.isEmpty() || m_error == QLatin1String("Unknown error"))
             m_error =
                 QStringLiteral("the device took %1 of %2 bytes").arg(std::max<qint64>(0, written)).arg(bytes.size());

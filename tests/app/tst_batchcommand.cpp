@@ -24,11 +24,7 @@
 
 #include <sqlite3.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace tarnwick;
 
@@ -146,24 +142,6 @@ QString pdfText(const QString& pdf, int page = 0)
         arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     arguments << pdf << QStringLiteral("-");
     return run(QStringLiteral("pdftotext"), arguments).simplified();
-}
-
-// A local port that nothing listens on: one the system just gave out and took back.
-int unusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
 }
 
 QStringList filesIn(const QString& folder)
@@ -475,7 +453,7 @@ void TestBatchCommand::runFailures()
     QString address;
     std::unique_ptr<test::SilentPrintServer> silent;
     if (server == Server::NotRunning) {
-        const int port = unusedPort();
+        const int port = test::unusedPort();
         QVERIFY(port > 0);
         address = QStringLiteral("127.0.0.1:%1").arg(port);
     } else if (server == Server::Silent) {

@@ -35,11 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace tarnwick;
 
 namespace {
@@ -97,24 +92,6 @@ double brightness(const QImage& image, const QRectF& mm, double dpi)
         for (int x = area.left(); x <= area.right(); ++x)
             sum += qGray(image.pixel(x, y));
     return area.isEmpty() ? -1 : sum / (area.width() * area.height());
-}
-
-// A local port that nothing listens on: one the system just gave out and took back.
-int unusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // Where the print-to-PDF queues "PDF" and "PDF-Second" put the files of their jobs, as
@@ -497,7 +474,7 @@ void TestPrinting::silentServerFromStartIsNamed()
         QVERIFY(server->port() != 0);
         address = server->address();
     } else {
-        const int port = unusedPort();
+        const int port = test::unusedPort();
         QVERIFY(port > 0);
         address = QStringLiteral("127.0.0.1:%1").arg(port);
     }

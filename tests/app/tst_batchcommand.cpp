@@ -7,6 +7,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "setup/PrinterList.h"
 #include "support/ExportReaders.h"
+#include "support/PdfReading.h"
 #include "support/PrintServerProxy.h"
 #include "support/TestSupport.h"
 
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,13 +24,8 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 using namespace tarnwick;
 
@@ -100,110 +95,11 @@ QStringList trackLines(const QList<test::TrackRow>& rows, const std::function<bo
     return lines;
 }
 
-QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pdfPageCount(const QString& pdf)
-{
-    int code = -1;
-    const QString info = run(QStringLiteral("pdfinfo"), {pdf}, &code);
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-    return code == 0 && match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-// The text lines of a page (or of all pages: 0), without blanks at either end.
-QStringList pdfLines(const QString& pdf, int page = 0)
-{
-    QStringList arguments{QStringLiteral("-raw")};
-    if (page > 0)
-        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    arguments << pdf << QStringLiteral("-");
-    QStringList lines;
-    for (const QString& line : run(QStringLiteral("pdftotext"), arguments).split(u'\n')) {
-        const QString text = line.trimmed().remove(QChar(u'\f'));
-        if (!text.isEmpty())
-            lines.append(text);
-    }
-    return lines;
-}
-
-// The text of a page (or of all pages: 0) as poppler reads it in reading order, its
-// blanks and line ends made single blanks: for a printed file, whose words the print
-// server has placed anew.
-QString pdfText(const QString& pdf, int page = 0)
-{
-    QStringList arguments;
-    if (page > 0)
-        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    arguments << pdf << QStringLiteral("-");
-    return run(QStringLiteral("pdftotext"), arguments).simplified();
-}
-
-// A local port that nothing listens on: one the system just gave out and took back.
-int unusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-QStringList printedFiles()
-{
-    QStringList files;
-    const QDir dir(kSecondQueueFolder);
-    for (const QString& name : dir.entryList({QStringLiteral("*.pdf")}, QDir::Files))
-        files.append(dir.filePath(name));
-    return files;
-}
-
-// The file of a job that the queue PDF-Second wrote since `before` was taken and whose
-// text holds marker (other tests may print to the same queue meanwhile), once it is
-// complete; empty after a minute without one.
-QString waitForPrinted(const QStringList& before, const QString& marker)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QHash<QString, qint64> sizes;
-    while (clock.elapsed() < 60000) {
-        for (const QString& file : printedFiles()) {
-            if (before.contains(file))
-                continue;
-            const qint64 size = QFileInfo(file).size();
-            // Complete: the same size as a moment ago, and poppler reads it.
-            if (size > 0 && sizes.value(file, -1) == size && pdfPageCount(file) > 0 && pdfText(file).contains(marker))
-                return file;
-            sizes.insert(file, size);
-        }
-        QTest::qWait(300);
-    }
-    return {};
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -490,7 +386,7 @@ void TestBatchCommand::runFailures()
     QString address;
     std::unique_ptr<test::SilentPrintServer> silent;
     if (server == Server::NotRunning) {
-        const int port = unusedPort();
+        const int port = test::unusedPort();
         QVERIFY(port > 0);
         address = QStringLiteral("127.0.0.1:%1").arg(port);
     } else if (server == Server::Silent) {
@@ -499,7 +395,7 @@ void TestBatchCommand::runFailures()
         address = silent->address();
     }
     const QStringList fixturesBefore = filesIn(m_fixtures->path());
-    const QStringList spoolBefore = printedFiles();
+    const QStringList spoolBefore = test::spoolFiles(kSecondQueueFolder);
 
     QTemporaryDir out;
     const Outcome outcome = runProgram(expand(arguments), out.path(), registered, address, fileSizeLimit);
@@ -525,10 +421,14 @@ void TestBatchCommand::runFailures()
     if (needsQueue) {
         // Whatever other tests print meanwhile, no job of this catalogue's tracks appears.
         QTest::qWait(1000);
-        QStringList fresh = printedFiles();
+        QStringList fresh = test::spoolFiles(kSecondQueueFolder);
         for (const QString& file : fresh) {
+            // A file still being written counts with what pdftotext reads of it so far.
             if (!spoolBefore.contains(file))
-                QVERIFY2(!pdfText(file).contains(QStringLiteral("Anna Ångström")), qPrintable(file));
+                QVERIFY2(!test::toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})
+                              .simplified()
+                              .contains(QStringLiteral("Anna Ångström")),
+                         qPrintable(file));
         }
     }
 }
@@ -625,8 +525,8 @@ void TestBatchCommand::exports()
 
     const QString path = out.filePath(file);
     if (kind == Kind::Pdf) {
-        QCOMPARE(pdfPageCount(path), pages);
-        QCOMPARE(pdfLines(path), lines);
+        QCOMPARE(test::pdfPageCount(path), pages);
+        QCOMPARE(test::pdfLines(path, {.raw = true}), lines);
         return;
     }
     QTemporaryDir readerFolder;
@@ -683,25 +583,27 @@ void TestBatchCommand::printsToQueue()
                                         out.path());
     QVERIFY2(exported.exitCode == 0, qPrintable(exported.errors));
     const QString reference = out.filePath(QStringLiteral("big.pdf"));
-    QCOMPARE(pdfPageCount(reference), 2);
-    const QList<QStringList> inlayPages{pdfLines(reference, 1), pdfLines(reference, 2)};
+    QCOMPARE(test::pdfPageCount(reference), 2);
+    const QList<QStringList> inlayPages{test::pdfLines(reference, {.page = 1, .raw = true}),
+                                        test::pdfLines(reference, {.page = 2, .raw = true})};
     QCOMPARE(inlayPages[0].size(), 196);
     QCOMPARE(inlayPages[1].size(), 250 - 196);
 
-    const QStringList before = printedFiles();
+    const QStringList before = test::spoolFiles(kSecondQueueFolder);
     const Outcome printed = runProgram(arguments, out.path());
     QVERIFY(printed.finished);
     QVERIFY2(printed.exitCode == 0, qPrintable(QStringLiteral("%1: %2").arg(printed.exitCode).arg(printed.errors)));
     QVERIFY(printed.settingsKept);
     QCOMPARE(filesIn(out.path()), QStringList{QStringLiteral("big.pdf")});
 
-    const QString pdf = waitForPrinted(before, QStringLiteral("Big Artist 2"));
+    const QString pdf = test::waitForPrinted(kSecondQueueFolder, before, QStringLiteral("Big Artist 2"));
     QVERIFY2(!pdf.isEmpty(), "no job of the inlay came out of the queue PDF-Second within a minute");
     QVERIFY2(QFileInfo(pdf).fileName().contains(QLatin1String("Tarnwick")), qPrintable(pdf));
-    QCOMPARE(pdfPageCount(pdf), printedPages.size());
+    QCOMPARE(test::pdfPageCount(pdf), printedPages.size());
     // Every printed page holds exactly the lines of its inlay page.
     for (int i = 0; i < printedPages.size(); ++i) {
-        const QString text = pdfText(pdf, i + 1);
+        // In reading order: the print server places the words anew.
+        const QString text = test::pdfText(pdf, {.page = i + 1}).simplified();
         for (int page = 1; page <= 2; ++page) {
             for (const QString& line : inlayPages.at(page - 1)) {
                 const bool belongs = page == printedPages.at(i);

@@ -3,14 +3,11 @@
 // tarnwick then finds that catalogue by itself, writes the inlay as PDF and prints it to
 // the CUPS queue PDF-Second. Poppler reads both documents back.
 #include "support/Mp3Files.h"
+#include "support/PdfReading.h"
 #include "support/PrintServerProxy.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,84 +52,6 @@ Ran runIn(const QString& program, const QStringList& arguments, const QString& f
     return ran;
 }
 
-QString output(const QString& program, const QStringList& arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput())
-                                                                       : QString();
-}
-
-int pageCount(const QString& pdf)
-{
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(output(QStringLiteral("pdfinfo"), {pdf}));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-QStringList pageArguments(int page)
-{
-    return {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page)};
-}
-
-// The lines of one page of a PDF the program wrote, in the order they were drawn.
-QStringList drawnLines(const QString& pdf, int page)
-{
-    QStringList lines;
-    const QString text = output(QStringLiteral("pdftotext"), QStringList{QStringLiteral("-raw")} + pageArguments(page) +
-                                                                 QStringList{pdf, QStringLiteral("-")});
-    for (const QString& line : text.split(u'\n')) {
-        const QString trimmed = line.trimmed().remove(QChar(u'\f'));
-        if (!trimmed.isEmpty())
-            lines.append(trimmed);
-    }
-    return lines;
-}
-
-// The text of a page in reading order, blanks and line ends made single blanks.
-QString readingText(const QString& pdf, int page = 0)
-{
-    QStringList arguments = page > 0 ? pageArguments(page) : QStringList();
-    arguments << pdf << QStringLiteral("-");
-    return output(QStringLiteral("pdftotext"), arguments).simplified();
-}
-
-// A file of a job that the queue PDF-Second wrote since `before`, complete and holding
-// marker; empty after a minute.
-QString waitForPrinted(const QStringList& before, const QString& marker)
-{
-    const QDir dir(kSecondQueueFolder);
-    QHash<QString, qint64> sizes;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60000) {
-        for (const QString& name : dir.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            const QString file = dir.filePath(name);
-            if (before.contains(file))
-                continue;
-            const qint64 size = QFileInfo(file).size();
-            if (size > 0 && sizes.value(file, -1) == size && pageCount(file) > 0 && readingText(file).contains(marker))
-                return file;
-            sizes.insert(file, size);
-        }
-        QTest::qWait(300);
-    }
-    return {};
-}
-
-QStringList spoolFiles()
-{
-    const QDir dir(kSecondQueueFolder);
-    QStringList files;
-    for (const QString& name : dir.entryList({QStringLiteral("*.pdf")}, QDir::Files))
-        files.append(dir.filePath(name));
-    return files;
-}
 } // namespace
 
 class TestBatchScan : public QObject {
@@ -206,8 +125,9 @@ void TestBatchScan::exportsScannedFolder()
         runIn(QStringLiteral(TARNWICK_EXE), {QStringLiteral("--export"), QStringLiteral("out.pdf")}, m_work.path());
     QVERIFY2(exported.finished && exported.exitCode == 0, qPrintable(exported.transcript));
     const QString pdf = m_work.filePath(QStringLiteral("out.pdf"));
-    QCOMPARE(pageCount(pdf), 2);
-    m_pages = {drawnLines(pdf, 1), drawnLines(pdf, 2)};
+    QCOMPARE(test::pdfPageCount(pdf), 2);
+    // The lines of each page in the order they were drawn.
+    m_pages = {test::pdfLines(pdf, {.page = 1, .raw = true}), test::pdfLines(pdf, {.page = 2, .raw = true})};
     QCOMPARE(m_pages[0].size(), 196);
     QCOMPARE(m_pages[0] + m_pages[1], m_lines);
 }
@@ -218,17 +138,18 @@ void TestBatchScan::printsScannedFolder()
         QSKIP(qPrintable(why));
     QCOMPARE(m_pages.size(), 2); // from the export
 
-    const QStringList before = spoolFiles();
+    const QStringList before = test::spoolFiles(kSecondQueueFolder);
     const Ran printed =
         runIn(QStringLiteral(TARNWICK_EXE),
               {QStringLiteral("--print"), QStringLiteral("--printer"), QStringLiteral("PDF-Second")}, m_work.path());
     QVERIFY2(printed.finished && printed.exitCode == 0, qPrintable(printed.transcript));
 
-    const QString pdf = waitForPrinted(before, QStringLiteral("Ólafía Brekkan"));
+    const QString pdf = test::waitForPrinted(kSecondQueueFolder, before, QStringLiteral("Ólafía Brekkan"));
     QVERIFY2(!pdf.isEmpty(), "the inlay did not come out of the queue PDF-Second within a minute");
-    QCOMPARE(pageCount(pdf), 2);
+    QCOMPARE(test::pdfPageCount(pdf), 2);
     for (int page = 1; page <= 2; ++page) {
-        const QString text = readingText(pdf, page);
+        // In reading order, blanks and line ends made single blanks.
+        const QString text = test::pdfText(pdf, {.page = page}).simplified();
         for (int other = 1; other <= 2; ++other) {
             for (const QString& line : m_pages.at(other - 1)) {
                 QVERIFY2(text.contains(line) == (page == other),

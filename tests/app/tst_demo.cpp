@@ -2,6 +2,7 @@
 // leaves the user's catalogue key alone.
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "support/PdfReading.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -55,10 +56,7 @@ void TestDemo::keepsTheUsersCatalogueKey()
     QVERIFY2(demoSettings.contains(QStringLiteral("\"LastDatabase\"=\"data.db\"")), qPrintable(demoSettings));
 
     // The program ran on the demo catalogue.
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    QVERIFY(text.waitForFinished(60000));
-    QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Winter Sparrows")));
+    QVERIFY(test::pdfText(pdf).contains(QStringLiteral("Winter Sparrows")));
 }
 
 QTEST_MAIN(TestDemo)

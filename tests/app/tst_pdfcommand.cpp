@@ -3,14 +3,13 @@
 // positions in millimetres.
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "support/PdfReading.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
-#include <QXmlStreamReader>
 
 using namespace tarnwick;
 
@@ -27,31 +26,16 @@ struct PdfPage {
     QList<Word> words;
 };
 
-// The words of every page, as pdftotext -bbox reads them.
+// The words of every page, as pdftotext -bbox places them, in millimetres.
 QList<PdfPage> readWords(const QString& pdf)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000))
-        return {};
     QList<PdfPage> pages;
-    QXmlStreamReader xml(p.readAllStandardOutput());
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const auto a = xml.attributes();
-        if (xml.name() == QLatin1String("page")) {
-            pages.append({a.value(QLatin1String("width")).toDouble() * kMmPerPoint,
-                          a.value(QLatin1String("height")).toDouble() * kMmPerPoint,
-                          {}});
-        } else if (xml.name() == QLatin1String("word") && !pages.isEmpty()) {
-            Word w{QString(), a.value(QLatin1String("xMin")).toDouble() * kMmPerPoint,
-                   a.value(QLatin1String("yMin")).toDouble() * kMmPerPoint,
-                   a.value(QLatin1String("xMax")).toDouble() * kMmPerPoint,
-                   a.value(QLatin1String("yMax")).toDouble() * kMmPerPoint};
-            w.text = xml.readElementText();
-            pages.last().words.append(w);
-        }
+    for (const test::PdfWordPage& page : test::pdfWords(pdf)) {
+        PdfPage inMm{page.size.width() * kMmPerPoint, page.size.height() * kMmPerPoint, {}};
+        for (const test::PdfWord& word : page.words)
+            inMm.words.append({word.text, word.box.left() * kMmPerPoint, word.box.top() * kMmPerPoint,
+                               word.box.right() * kMmPerPoint, word.box.bottom() * kMmPerPoint});
+        pages.append(inMm);
     }
     return pages;
 }

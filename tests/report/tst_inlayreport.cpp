@@ -7,11 +7,10 @@
 #include "report/PdfOutput.h"
 #include "report/PrintRun.h"
 #include "report/engine/PageStore.h"
+#include "support/PdfReading.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -498,10 +497,8 @@ void TestInlayReport::everyScriptComesBackFromPdf()
     QString error;
     QVERIFY2(writePdf(r.store, pdf, QStringLiteral("scripts"), &error), qPrintable(error));
 
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
-    QVERIFY(text.waitForFinished(20000));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    const QString printed = test::pdfText(pdf, {.raw = true, .timeoutMs = 20000});
+    QVERIFY(!printed.isEmpty());
     for (const test::TrackRow& row : rows.mid(0, 4)) {
         QVERIFY2(printed.contains(row.artist), qPrintable(row.artist + QStringLiteral(" in ") + printed));
         QVERIFY2(printed.contains(row.title), qPrintable(row.title + QStringLiteral(" in ") + printed));
@@ -509,20 +506,18 @@ void TestInlayReport::everyScriptComesBackFromPdf()
 
     // Word boxes: the right-to-left artist stands left of its Latin title, and the
     // line begins where the others begin.
-    QProcess boxes;
-    boxes.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    QVERIFY(boxes.waitForFinished(20000));
-    const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
-    const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
     struct Word {
         QString text;
         double x;
         double y;
     };
     QList<Word> words;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    QStringList texts;
+    for (const test::PdfWordPage& page : test::pdfWords(pdf, 20000)) {
+        for (const test::PdfWord& word : page.words) {
+            words.append({word.text, word.box.left(), word.box.top()});
+            texts.append(word.text);
+        }
     }
     auto find = [&](const QString& text) {
         for (const Word& w : words) {
@@ -533,7 +528,7 @@ void TestInlayReport::everyScriptComesBackFromPdf()
     };
     QVERIFY2(find(QStringLiteral("Galbi")).x > 0 && find(QStringLiteral("Nassam")).x > 0 &&
                  find(QStringLiteral("Дарья")).x > 0,
-             qPrintable(html.left(2000)));
+             qPrintable(texts.join(u' ')));
     const double columnLeft = find(QStringLiteral("Дарья")).x;
     for (const QString& latin : {QStringLiteral("Galbi"), QStringLiteral("Nassam")}) {
         const Word title = find(latin);

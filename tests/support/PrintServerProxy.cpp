@@ -514,6 +514,23 @@ bool HangingPrintServerProxy::waitForHeld(int count, int timeoutMs) const
     return m_server->waitForHeld(count, timeoutMs);
 }
 
+int unusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
 QString printQueueMissing(const QString& queue)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

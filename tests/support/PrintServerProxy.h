@@ -78,6 +78,10 @@ private:
     std::unique_ptr<LoopbackPrintServer> m_server;
 };
 
+// A local port that nothing listens on: one the system just gave out and took back; -1
+// when none could be had. For a print server that does not run.
+int unusedPort();
+
 // Empty when the local scheduler (127.0.0.1:631) answers and has the queue, otherwise why
 // not, for QSKIP.
 QString printQueueMissing(const QString& queue = QStringLiteral("PDF"));

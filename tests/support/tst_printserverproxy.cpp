@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 using namespace tarnwick;
@@ -167,6 +168,7 @@ private Q_SLOTS:
     void closingEndsTheClientsWait();
     void qtListsPrintersThroughProxy();
     void qtPrintHangsAtPainterEnd();
+    void unusedPortRefusesConnections();
 
 private:
     QString m_missing; // why the tests that need the scheduler cannot run; empty when they can
@@ -391,6 +393,24 @@ void TestPrintServerProxy::qtPrintHangsAtPainterEnd()
     QVERIFY(!child.said("page ended"));
     QCOMPARE(proxy.heldSubmissions(), 1);
     QVERIFY(test::isJobSubmission(proxy.operations().last()));
+}
+
+// A print server that does not run: a connection to the port is refused at once.
+void TestPrintServerProxy::unusedPortRefusesConnections()
+{
+    const int port = test::unusedPort();
+    QVERIFY(port > 0 && port < 65536);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    QCOMPARE(connected, -1);
+    QCOMPARE(error, ECONNREFUSED);
 }
 
 int main(int argc, char* argv[])

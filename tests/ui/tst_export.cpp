@@ -7,6 +7,7 @@
 #include "support/ExportReaders.h"
 #include "support/FileSizeLimit.h"
 #include "support/MainWindowFixture.h"
+#include "support/PdfReading.h"
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/MainFormU.h"
@@ -19,8 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,37 +71,6 @@ QStringList previewLines(TForm1& w)
         }
     }
     return lines;
-}
-
-// The text of a PDF file as pdftotext reads it, line by line in the order it was
-// written; the page breaks go. page: one page (from 1), or 0 for all.
-QStringList pdfLines(const QString& path, int page = 0)
-{
-    QStringList arguments{QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
-    if (page > 0)
-        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    QProcess reader;
-    reader.start(QStringLiteral("pdftotext"), arguments << path << QStringLiteral("-"));
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
-        return {QStringLiteral("<pdftotext cannot read %1>").arg(path)};
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n')) {
-        const QString text = QString(line).remove(u'\f');
-        if (!text.isEmpty())
-            lines.append(text);
-    }
-    return lines;
-}
-
-int pdfPages(const QString& path)
-{
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {path});
-    if (!info.waitForFinished(60000))
-        return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 QStringList fileLines(const QString& path)
@@ -298,7 +266,7 @@ void TestExport::extensionRule()
     else if (command == QLatin1String("HTMLFile1"))
         QVERIFY(head.startsWith("<!DOCTYPE"));
     else if (command == QLatin1String("PDFFile1"))
-        QCOMPARE(pdfLines(path), previewLines(*w));
+        QCOMPARE(test::pdfLines(path, {.raw = true}, test::LineBlanks::Kept), previewLines(*w));
     QFile::remove(path);
 }
 
@@ -346,7 +314,7 @@ void TestExport::pdfHoldsThePreviewPages()
     const QList<ui::Message> messages = ui::testing::takeMessages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().text, QStringLiteral("Report saved as ") + QDir::toNativeSeparators(path));
-    QCOMPARE(pdfPages(path), pages);
+    QCOMPARE(test::pdfPageCount(path), pages);
     for (int page = 0; page < pages; ++page) {
         QStringList lines;
         for (const PageItem item : w->pages().page(page)) {
@@ -354,7 +322,8 @@ void TestExport::pdfHoldsThePreviewPages()
                 lines.append(item.text().toString());
         }
         QVERIFY(!lines.isEmpty());
-        QCOMPARE(pdfLines(path, page + 1), lines);
+        // In the order they were drawn, each line as it is.
+        QCOMPARE(test::pdfLines(path, {.page = page + 1, .raw = true}, test::LineBlanks::Kept), lines);
     }
     QCOMPARE(w->state().pageCount, pages);
     QCOMPARE(w->StaticText2->text(), pageField);

@@ -5,6 +5,7 @@
 #include "setup/PrinterList.h"
 #include "support/ChildProcess.h"
 #include "support/MainWindowFixture.h"
+#include "support/PdfReading.h"
 #include "support/PrintServerProxy.h"
 #include "support/TestSupport.h"
 #include "ui/Dialogs.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -25,7 +25,6 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,11 +33,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace tarnwick;
 
@@ -56,25 +50,8 @@ QList<test::TrackRow> rows(int count)
     return list;
 }
 
-// Runs a command and returns its standard output; empty when it fails to run.
-QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    if (exitCode)
-        *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString simplified(const QString& text)
-{
-    return text.simplified();
-}
+// How long the tools the tests run (lpstat, pdfinfo, pdftotext, pdftoppm) may take.
+constexpr int kToolDeadlineMs = 20000;
 
 // The texts of a page's track lines, in the order they were laid out.
 QStringList lineTexts(const PageStore& store, int index)
@@ -99,32 +76,10 @@ double brightness(const QImage& image, const QRectF& mm, double dpi)
     return area.isEmpty() ? -1 : sum / (area.width() * area.height());
 }
 
-// A local port that nothing listens on: one the system just gave out and took back.
-int unusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 // Where the print-to-PDF queues "PDF" and "PDF-Second" put the files of their jobs, as
 // tools/start-print-server.sh sets them up.
 const QString kFirstQueueFolder = QStringLiteral("/var/spool/cups-pdf/ANONYMOUS");
 const QString kSecondQueueFolder = QStringLiteral("/var/spool/cups-pdf/SECOND");
-QStringList pdfFolders()
-{
-    return {kFirstQueueFolder, kSecondQueueFolder};
-}
 
 } // namespace
 
@@ -233,8 +188,7 @@ void TestPrinting::silentPrintServerMeansNoPrinter()
 // The print-to-PDF queue of a running scheduler, or a reason to skip.
 int TestPrinting::pdfQueue(QString* why)
 {
-    int code = -1;
-    const QString scheduler = run(QStringLiteral("lpstat"), {QStringLiteral("-r")}, &code);
+    const QString scheduler = test::toolOutput(QStringLiteral("lpstat"), {QStringLiteral("-r")}, kToolDeadlineMs);
     if (!scheduler.contains(QLatin1String("scheduler is running"))) {
         *why = QStringLiteral("No CUPS scheduler runs here (tools/start-print-server.sh sets one up).");
         return -1;
@@ -249,13 +203,7 @@ int TestPrinting::pdfQueue(QString* why)
 // The PDF files of finished jobs of the queue.
 QStringList TestPrinting::printedFiles()
 {
-    QStringList files;
-    for (const QString& folder : pdfFolders()) {
-        const QDir dir(folder);
-        for (const QString& name : dir.entryList({QStringLiteral("*.pdf")}, QDir::Files))
-            files.append(dir.filePath(name));
-    }
-    return files;
+    return test::spoolFiles(kFirstQueueFolder) + test::spoolFiles(kSecondQueueFolder);
 }
 
 // Waits for one new file among the queue's output, and for the queue to be empty.
@@ -267,7 +215,8 @@ QString TestPrinting::waitForNewFile(const QStringList& before)
         QStringList fresh = printedFiles();
         for (const QString& old : before)
             fresh.removeAll(old);
-        if (!fresh.isEmpty() && run(QStringLiteral("lpstat"), {QStringLiteral("-o")}).isEmpty())
+        if (!fresh.isEmpty() &&
+            test::toolOutput(QStringLiteral("lpstat"), {QStringLiteral("-o")}, kToolDeadlineMs).isEmpty())
             return fresh.size() == 1 ? fresh.constFirst() : QStringLiteral("more than one: ") + fresh.join(u',');
         QTest::qWait(250);
     }
@@ -326,13 +275,10 @@ void TestPrinting::printsRangeToPdfQueue()
     QVERIFY2(pdf.endsWith(QLatin1String(".pdf")) && QFileInfo::exists(pdf), qPrintable(pdf));
     // The job carries the report's title, which the queue puts into the file name.
     QVERIFY2(QFileInfo(pdf).fileName().contains(QLatin1String("Tarnwick")), qPrintable(pdf));
-    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+4\\b"))), qPrintable(info));
+    QCOMPARE(test::pdfPageCount(pdf, kToolDeadlineMs), 4);
 
     auto pageText = [&](int page) {
-        return simplified(
-            run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(page),
-                                              QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")}));
+        return test::pdfText(pdf, {.page = page, .raw = true, .timeoutMs = kToolDeadlineMs}).simplified();
     };
     const QStringList all = lineTexts(w->pages(), 0) + page2 + page3;
     for (int copy = 0; copy < 2; ++copy) {
@@ -342,7 +288,7 @@ void TestPrinting::printsRangeToPdfQueue()
             for (const QString& line : all) {
                 const bool belongs = lines.contains(line);
                 QVERIFY2(
-                    text.contains(simplified(line)) == belongs,
+                    text.contains(line.simplified()) == belongs,
                     qPrintable(QStringLiteral("%1 %2 on the printed page").arg(line, belongs ? "missing" : "wrongly")));
             }
         }
@@ -351,7 +297,8 @@ void TestPrinting::printsRangeToPdfQueue()
     QTemporaryDir images;
     QVERIFY(images.isValid());
     const QString prefix = images.filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf, prefix});
+    test::runTool(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf, prefix}, kToolDeadlineMs);
     for (int page = 1; page <= 4; ++page) {
         const QImage printedPage(prefix + QStringLiteral("-%1.png").arg(page));
         QVERIFY(!printedPage.isNull());
@@ -404,8 +351,7 @@ void TestPrinting::secondStartDuringRunIsRefused()
 
     const QString pdf = waitForNewFile(before);
     QVERIFY2(pdf.endsWith(QLatin1String(".pdf")), qPrintable(pdf));
-    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(pages))), qPrintable(info));
+    QCOMPARE(test::pdfPageCount(pdf, kToolDeadlineMs), pages);
 }
 
 // A printer that cannot be used gets a message; there is no beep, and the page count,
@@ -497,7 +443,7 @@ void TestPrinting::silentServerFromStartIsNamed()
         QVERIFY(server->port() != 0);
         address = server->address();
     } else {
-        const int port = unusedPort();
+        const int port = test::unusedPort();
         QVERIFY(port > 0);
         address = QStringLiteral("127.0.0.1:%1").arg(port);
     }

@@ -9,6 +9,7 @@
 #include "report/pictures/Picture.h"
 #include "report/pictures/PictureFixtures.h"
 #include "support/FileSizeLimit.h"
+#include "support/PdfReading.h"
 #include "support/QtPdf.h"
 #include "support/TestSupport.h"
 
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,25 +26,6 @@
 using namespace tarnwick;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(60000))
-        return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
 
 // A device that takes `capacity` bytes and then refuses, like a full disk.
 class FullDevice : public QIODevice {
@@ -243,21 +224,21 @@ void TestPdfWriter::initTestCase()
 
 void TestPdfWriter::toolsReadTheFile()
 {
-    const Run check = run(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), m_ours});
-    QVERIFY2(check.exitCode == 0, QByteArray(check.out + check.err).constData());
-    const Run info = run(tool(QStringLiteral("mutool")), {QStringLiteral("info"), m_ours});
-    QVERIFY2(info.exitCode == 0 && info.out.contains("Pages: 3"), QByteArray(info.out + info.err).constData());
-    const Run draw =
-        run(tool(QStringLiteral("mutool")), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-o"),
-                                             m_dir.filePath(QStringLiteral("mu%d.png")), m_ours});
-    QVERIFY2(draw.exitCode == 0 && !draw.err.contains("error"), draw.err.constData());
+    const test::ChildResult check = test::runTool(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), m_ours});
+    QVERIFY2(check.exitCode == 0, QByteArray(check.output + check.errors).constData());
+    const test::ChildResult info = test::runTool(tool(QStringLiteral("mutool")), {QStringLiteral("info"), m_ours});
+    QVERIFY2(info.exitCode == 0 && info.output.contains("Pages: 3"), QByteArray(info.output + info.errors).constData());
+    const test::ChildResult draw = test::runTool(tool(QStringLiteral("mutool")),
+                                                 {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-o"),
+                                                  m_dir.filePath(QStringLiteral("mu%d.png")), m_ours});
+    QVERIFY2(draw.exitCode == 0 && !draw.errors.contains("error"), draw.errors.constData());
 }
 
 void TestPdfWriter::fontsAreEmbeddedSubsets()
 {
-    const Run fonts = run(tool(QStringLiteral("pdffonts")), {m_ours});
+    const test::ChildResult fonts = test::runTool(tool(QStringLiteral("pdffonts")), {m_ours});
     QCOMPARE(fonts.exitCode, 0);
-    const QList<QByteArray> rows = fonts.out.split('\n').mid(2);
+    const QList<QByteArray> rows = fonts.output.split('\n').mid(2);
     int count = 0;
     const QRegularExpression row(QStringLiteral("^[A-Z]{6}\\+\\S+\\s+CID TrueType\\s+Identity-H\\s+yes yes yes"));
     for (const QByteArray& line : rows) {
@@ -267,7 +248,7 @@ void TestPdfWriter::fontsAreEmbeddedSubsets()
         ++count;
     }
     // The primary font and the fallbacks for CJK, Hebrew or Arabic at least.
-    QVERIFY2(count >= 2, fonts.out.constData());
+    QVERIFY2(count >= 2, fonts.output.constData());
 }
 
 // Qt clips every line to its box; here only the long line, the line in a box lower than
@@ -276,8 +257,9 @@ void TestPdfWriter::fontsAreEmbeddedSubsets()
 void TestPdfWriter::onlyLinesThatCanLeaveTheirBoxAreClipped()
 {
     const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
-    const Run qdf = run(tool(QStringLiteral("qpdf")),
-                        {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), m_ours, plain});
+    const test::ChildResult qdf =
+        test::runTool(tool(QStringLiteral("qpdf")),
+                      {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), m_ours, plain});
     QCOMPARE(qdf.exitCode, 0);
     QFile file(plain);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -296,15 +278,12 @@ void TestPdfWriter::pageTextIsThePagesLines_data()
 void TestPdfWriter::pageTextIsThePagesLines()
 {
     QFETCH(int, page);
-    const Run text =
-        run(tool(QStringLiteral("pdftotext")), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                                QString::number(page), m_ours, QStringLiteral("-")});
-    QCOMPARE(text.exitCode, 0);
+    const QString text = test::pdfText(m_ours, {.page = page});
     // pdftotext puts right-to-left runs into embedding controls of its own and moves the
     // space at their end inside: lines are compared without either.
     static const QRegularExpression ignored(QStringLiteral("[\\x{202A}-\\x{202E}\\s]"));
     QStringList got;
-    for (const QString& line : QString::fromUtf8(text.out).split(QLatin1Char('\n'))) {
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QString bare = QString(line).remove(ignored);
         if (!bare.isEmpty())
             got.append(bare);
@@ -327,8 +306,8 @@ int TestPdfWriter::differentPixels(const QString& ours, const QString& qts, int 
 {
     auto render = [&](const QString& pdf, const QString& stem) {
         const QString prefix = m_dir.filePath(stem + QString::number(page));
-        const Run r =
-            run(tool(QStringLiteral("pdftoppm")), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+        const test::ChildResult r = test::runTool(tool(QStringLiteral("pdftoppm")),
+                                                  {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
                                                    QString::number(page), QStringLiteral("-l"), QString::number(page),
                                                    QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
         return r.exitCode == 0 ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32)
@@ -364,11 +343,11 @@ void TestPdfWriter::pagesRenderLikeQtsOwn()
 void TestPdfWriter::jpegIsPassedThrough()
 {
     const QString prefix = m_dir.filePath(QStringLiteral("extracted"));
-    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), m_ours});
-    QVERIFY2(list.out.contains(" jpeg "), list.out.constData());
-    const Run extract =
-        run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-j"), QStringLiteral("-f"), QStringLiteral("3"),
-                                                QStringLiteral("-l"), QStringLiteral("3"), m_ours, prefix});
+    const test::ChildResult list = test::runTool(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), m_ours});
+    QVERIFY2(list.output.contains(" jpeg "), list.output.constData());
+    const test::ChildResult extract = test::runTool(tool(QStringLiteral("pdfimages")),
+                                                    {QStringLiteral("-j"), QStringLiteral("-f"), QStringLiteral("3"),
+                                                     QStringLiteral("-l"), QStringLiteral("3"), m_ours, prefix});
     QCOMPARE(extract.exitCode, 0);
     QFile extracted(prefix + QStringLiteral("-000.jpg"));
     QFile source(m_jpegPath);
@@ -378,15 +357,15 @@ void TestPdfWriter::jpegIsPassedThrough()
 
 void TestPdfWriter::alphaBecomesSoftMask()
 {
-    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), m_ours});
+    const test::ChildResult list = test::runTool(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), m_ours});
     QCOMPARE(list.exitCode, 0);
     // page num type width height color comp bpc enc ...
     const QRegularExpression image(QStringLiteral("^\\s*3\\s+\\d+\\s+image\\s+40\\s+40\\s+rgb"),
                                    QRegularExpression::MultilineOption);
     const QRegularExpression mask(QStringLiteral("^\\s*3\\s+\\d+\\s+smask\\s+40\\s+40\\s+gray"),
                                   QRegularExpression::MultilineOption);
-    QVERIFY2(image.match(QString::fromUtf8(list.out)).hasMatch(), list.out.constData());
-    QVERIFY2(mask.match(QString::fromUtf8(list.out)).hasMatch(), list.out.constData());
+    QVERIFY2(image.match(QString::fromUtf8(list.output)).hasMatch(), list.output.constData());
+    QVERIFY2(mask.match(QString::fromUtf8(list.output)).hasMatch(), list.output.constData());
 }
 
 void TestPdfWriter::picturesBecomeImages_data()
@@ -444,9 +423,9 @@ void TestPdfWriter::picturesBecomeImages()
     QVERIFY2(writePdf(pages, target, PdfJob(), nullptr, &error), qPrintable(error));
     target.close();
 
-    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), pdf});
+    const test::ChildResult list = test::runTool(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), pdf});
     QCOMPARE(list.exitCode, 0);
-    const QStringList rows = QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    const QStringList rows = QString::fromUtf8(list.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
     QCOMPARE(rows.size(), masked ? 2 : 1);
     const QStringList columns = rows.first().simplified().split(QLatin1Char(' '));
     QCOMPARE(columns.value(2), QStringLiteral("image"));
@@ -455,7 +434,7 @@ void TestPdfWriter::picturesBecomeImages()
         QCOMPARE(rows.last().simplified().split(QLatin1Char(' ')).value(2), QStringLiteral("smask"));
     if (passedThrough) {
         const QString prefix = m_dir.filePath(QStringLiteral("passed"));
-        QCOMPARE(run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-j"), pdf, prefix}).exitCode, 0);
+        QCOMPARE(test::runTool(tool(QStringLiteral("pdfimages")), {QStringLiteral("-j"), pdf, prefix}).exitCode, 0);
         QFile extracted(prefix + QStringLiteral("-000.jpg"));
         QVERIFY(extracted.open(QIODevice::ReadOnly));
         QVERIFY(extracted.readAll() == file);
@@ -524,19 +503,17 @@ void TestPdfWriter::pageRangeAndCopies()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(buffer.data());
     file.close();
-    const Run text = run(tool(QStringLiteral("pdftotext")), {QStringLiteral("-raw"), path, QStringLiteral("-")});
-    QCOMPARE(text.exitCode, 0);
-    const QStringList pages = QString::fromUtf8(text.out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    const QStringList pages = test::pdfText(path, {.raw = true}).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     QCOMPARE(pages.size(), 4);
     QCOMPARE(pages.at(0).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
     QCOMPARE(pages.at(1).trimmed(), m_lines.at(2).join(QLatin1Char('\n')));
     QCOMPARE(pages.at(2).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
 
     // The pictures page comes twice; its pictures are stored once.
-    const Run list = run(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), path});
+    const test::ChildResult list = test::runTool(tool(QStringLiteral("pdfimages")), {QStringLiteral("-list"), path});
     QCOMPARE(list.exitCode, 0);
     QMultiMap<int, QString> objects; // page -> object number
-    for (const QString& row : QString::fromUtf8(list.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2)) {
+    for (const QString& row : QString::fromUtf8(list.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2)) {
         const QStringList columns = row.simplified().split(QLatin1Char(' '));
         objects.insert(columns.value(0).toInt(), columns.value(10));
     }
@@ -556,12 +533,12 @@ void TestPdfWriter::noPagesGiveOneBlankPage()
     QString error;
     QVERIFY2(writePdf(empty, file, PdfJob(), nullptr, &error), qPrintable(error));
     file.close();
-    const Run check = run(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), path});
-    QVERIFY2(check.exitCode == 0, check.out.constData());
-    const Run info = run(tool(QStringLiteral("pdfinfo")), {path});
-    const QString text = QString::fromUtf8(info.out);
-    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), info.out.constData());
-    QVERIFY2(text.contains(QStringLiteral("841.89 x 595.276 pts")), info.out.constData());
+    const test::ChildResult check = test::runTool(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), path});
+    QVERIFY2(check.exitCode == 0, check.output.constData());
+    const test::ChildResult info = test::runTool(tool(QStringLiteral("pdfinfo")), {path});
+    const QString text = QString::fromUtf8(info.output);
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), info.output.constData());
+    QVERIFY2(text.contains(QStringLiteral("841.89 x 595.276 pts")), info.output.constData());
 }
 
 void TestPdfWriter::streamFollowsTheBuild()
@@ -578,9 +555,7 @@ void TestPdfWriter::streamFollowsTheBuild()
     QVERIFY(!QFile::exists(path)); // whole or nothing: the file comes with finish
     store.finish();
     QVERIFY2(stream.finish(&error), qPrintable(error));
-    const Run text = run(tool(QStringLiteral("pdftotext")), {QStringLiteral("-raw"), path, QStringLiteral("-")});
-    QCOMPARE(text.exitCode, 0);
-    const QStringList pages = QString::fromUtf8(text.out).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    const QStringList pages = test::pdfText(path, {.raw = true}).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     QCOMPARE(pages.size(), 3);
     QCOMPARE(pages.at(1).trimmed(), m_lines.at(1).join(QLatin1Char('\n')));
 }
@@ -664,13 +639,9 @@ void TestPdfWriter::charactersWithoutAFontReadBack()
     QString error;
     QVERIFY2(writePdf(pages, file, PdfJob(), nullptr, &error), qPrintable(error));
     file.close();
-    const Run check = run(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), path});
-    QVERIFY2(check.exitCode == 0, QByteArray(check.out + check.err).constData());
-    const Run text = run(tool(QStringLiteral("pdftotext")), {path, QStringLiteral("-")});
-    QCOMPARE(text.exitCode, 0);
-    QStringList got = QString::fromUtf8(text.out).remove(QLatin1Char('\f')).split(QLatin1Char('\n'));
-    got.removeAll(QString());
-    QCOMPARE(got, lines);
+    const test::ChildResult check = test::runTool(tool(QStringLiteral("qpdf")), {QStringLiteral("--check"), path});
+    QVERIFY2(check.exitCode == 0, QByteArray(check.output + check.errors).constData());
+    QCOMPARE(test::pdfLines(path, {}, test::LineBlanks::Kept), lines);
 }
 
 void TestPdfWriter::inlayPagesMatchQtsOwn_data()
@@ -743,11 +714,8 @@ void TestPdfWriter::inlayPagesMatchQtsOwn()
             if (item.kind() == PageItem::Kind::Text)
                 lines.append(item.text().trimmed().toString());
         }
-        const Run text = run(tool(QStringLiteral("pdftotext")),
-                             {QStringLiteral("-raw"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                              QString::number(page), ours, QStringLiteral("-")});
-        QStringList got = QString::fromUtf8(text.out).remove(QLatin1Char('\f')).split(QLatin1Char('\n'));
-        got.removeAll(QString());
+        // Trimmed after the empty lines went: a line of blanks alone stays, as an empty one.
+        QStringList got = test::pdfLines(ours, {.page = page, .raw = true}, test::LineBlanks::Kept);
         for (QString& line : got)
             line = line.trimmed();
         QCOMPARE(got, lines);

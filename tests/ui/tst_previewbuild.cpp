@@ -276,7 +276,9 @@ void TestPreviewBuild::escDoesNotWaitForTheStatement()
     const qint64 escToIdle = sinceEsc.isValid() ? sinceEsc.elapsed() : -1;
     ticker.stop();
     QVERIFY(escToIdle >= 0);
-    QVERIFY2(ticks >= 10, "the window handled its timers while the statement ran");
+    // A window blocked by the statement would handle no timer at all until the build
+    // returned; how many fire in the 200 ms depends on the machine's load.
+    QVERIFY2(ticks >= 2, "the window handled its timers while the statement ran");
     QTRY_VERIFY(test::isIdle(*w));
     const QList<ui::Message> messages = ui::testing::takeMessages();
     QCOMPARE(messages.size(), 1);

@@ -1,6 +1,8 @@
 // The catalogue scanner: MP3 files read into catalogue records, the rescan that
 // replaces one volume and disk, and the tarnwick-scan tool around it, on MP3 files the
 // tests make (support/Mp3Files).
+#include "catalogue/CatalogueChoice.h"
+#include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueScanner.h"
 #include "core/settings/Registry.h"
 #include "support/Mp3Files.h"
@@ -25,6 +27,15 @@ namespace {
 
 const QString kColumns = QStringLiteral("Volume,Disk,Artist,Title,FileName,Filesize,Duration,Bitrate,Frequency,Layer,"
                                         "ID3Artist,ID3Title,ID3Album,ID3Year,ID3Comment");
+
+// The statement that makes a catalogue table called name.
+QByteArray tableSql(const char* name)
+{
+    return QByteArray("CREATE TABLE ") + name +
+           " (Volume TEXT, Disk TEXT, Artist TEXT, Title TEXT, FileName TEXT, Filesize INTEGER, Duration TEXT,"
+           " Bitrate TEXT, Frequency TEXT, Layer TEXT, ID3Artist TEXT, ID3Title TEXT, ID3Album TEXT, ID3Year TEXT,"
+           " ID3Comment TEXT);";
+}
 
 bool execSql(const QString& path, const QByteArray& sql)
 {
@@ -107,6 +118,8 @@ private Q_SLOTS:
     void readsTrack();
     void scansFolder();
     void rescanReplaces();
+    void writesTheTableTheProgramReads_data();
+    void writesTheTableTheProgramReads();
     void failures_data();
     void failures();
     void registers();
@@ -276,6 +289,88 @@ void TestCatalogueScanner::rescanReplaces()
     QCOMPARE(test::sqliteRows(db, sql), expected);
 }
 
+// A catalogue that already exists is written in the table the program reads from it:
+// the one named after the file (without case), else its only table; a file without any
+// table gets the one named after it. The program then sees the old and the new volumes.
+void TestCatalogueScanner::writesTheTableTheProgramReads_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QByteArray>("setup"); // "sql:..." statements, "bytes:..." file content
+    QTest::addColumn<QString>("table");    // the one written
+    QTest::addColumn<QStringList>("rows"); // every table's "table|Volume|Disk|Title" afterwards
+    QTest::addColumn<QStringList>("volumes");
+
+    const QStringList both{QStringLiteral("All Volumes"), QStringLiteral("Jazz"), QStringLiteral("Rock")};
+    QTest::newRow("copied under another name: its only table")
+        << QStringLiteral("mymusic.db")
+        << "sql:" + tableSql("data") + "INSERT INTO data (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')"
+        << QStringLiteral("data") << QStringList{QStringLiteral("data|Jazz|1|One"), QStringLiteral("data|Rock|1|kept")}
+        << both;
+    QTest::newRow("named after the file in other case, beside another")
+        << QStringLiteral("mymusic.db")
+        << "sql:" + tableSql("data") + tableSql("MyMusic") +
+               "INSERT INTO data (Volume, Disk, Title) VALUES ('Pop', '1', 'other');"
+               "INSERT INTO MyMusic (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')"
+        << QStringLiteral("MyMusic")
+        << QStringList{QStringLiteral("data|Pop|1|other"), QStringLiteral("MyMusic|Jazz|1|One"),
+                       QStringLiteral("MyMusic|Rock|1|kept")}
+        << both;
+    QTest::newRow("only table, its fields in another order and one more")
+        << QStringLiteral("mymusic.db")
+        << QByteArray("sql:CREATE TABLE tracks (Rating INTEGER, ID3Comment TEXT, ID3Year TEXT, ID3Album TEXT,"
+                      " ID3Title TEXT, ID3Artist TEXT, Layer TEXT, Frequency TEXT, Bitrate TEXT, Duration TEXT,"
+                      " Filesize INTEGER, FileName TEXT, Title TEXT, Artist TEXT, Disk TEXT, Volume TEXT);"
+                      "INSERT INTO tracks (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')")
+        << QStringLiteral("tracks")
+        << QStringList{QStringLiteral("tracks|Jazz|1|One"), QStringLiteral("tracks|Rock|1|kept")} << both;
+    QTest::newRow("empty file") << QStringLiteral("new.db") << QByteArray("bytes:") << QStringLiteral("new")
+                                << QStringList{QStringLiteral("new|Jazz|1|One")}
+                                << QStringList{QStringLiteral("All Volumes"), QStringLiteral("Jazz")};
+    QTest::newRow("database without a table") << QStringLiteral("new.db") << QByteArray("sql:PRAGMA user_version = 7")
+                                              << QStringLiteral("new") << QStringList{QStringLiteral("new|Jazz|1|One")}
+                                              << QStringList{QStringLiteral("All Volumes"), QStringLiteral("Jazz")};
+}
+
+void TestCatalogueScanner::writesTheTableTheProgramReads()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(QByteArray, setup);
+    QFETCH(QString, table);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, volumes);
+    const QString db = m_dir->filePath(catalogue);
+    if (setup.startsWith("sql:"))
+        QVERIFY(execSql(db, setup.mid(4)));
+    else
+        QVERIFY(writeFile(db, setup.mid(6)));
+    const QString folder = m_dir->filePath(QStringLiteral("Jazz"));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/A - One.mp3"), 20, 128, 44100, false));
+
+    const Run r = runScan({folder, db});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("1 tracks written")), qPrintable(r.out));
+    QStringList found;
+    for (const QString& t : test::sqliteRows(db, QStringLiteral("SELECT name FROM sqlite_schema ORDER BY rowid")))
+        found << test::sqliteRows(
+            db, QStringLiteral("SELECT '%1', Volume, Disk, Title FROM \"%1\" ORDER BY Volume").arg(t));
+    QCOMPARE(found, rows);
+    // Every field in its place, whatever the order of the table's fields.
+    QCOMPARE(
+        test::sqliteRows(db, QStringLiteral("SELECT Artist, FileName, Filesize, Bitrate, Layer FROM \"%1\" "
+                                            "WHERE Volume = 'Jazz'")
+                                 .arg(table)),
+        QStringList{
+            QStringLiteral("A|A - One.mp3|%1|128|3").arg(QFileInfo(folder + QStringLiteral("/A - One.mp3")).size())});
+
+    CatalogueQuery query;
+    QString active;
+    CatalogueChoice choice(query, active);
+    QStringList entries;
+    QString error;
+    QVERIFY2(choice.switchTo(db, &entries, &error), qPrintable(error));
+    QCOMPARE(entries, volumes);
+}
+
 // Errors end the tool with a message and leave the catalogue exactly as it was.
 void TestCatalogueScanner::failures_data()
 {
@@ -289,8 +384,26 @@ void TestCatalogueScanner::failures_data()
                                     << QStringLiteral("The folder '%d/nowhere' does not exist");
     QTest::newRow("no track in the folder")
         << QStringLiteral("%d/Empty") << QStringLiteral("%d/data.db")
-        << QByteArray("sql:CREATE TABLE data (Volume TEXT, Disk TEXT); INSERT INTO data VALUES ('Empty', '1')")
+        << "sql:" + tableSql("data") + "INSERT INTO data (Volume, Disk) VALUES ('Empty', '1')"
         << QStringLiteral("No MP3 track could be read under '%d/Empty' (volume 'Empty', disk '1')");
+    QTest::newRow("several tables, none named after the file")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/mymusic.db")
+        << "sql:" + tableSql("data") + tableSql("old") + tableSql("\"my music\"")
+        << QStringLiteral("The catalogue '%d/mymusic.db' holds the tables 'data', 'old' and 'my music' but none "
+                          "named 'mymusic'");
+    QTest::newRow("its only table is no catalogue table")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/mymusic.db")
+        << QByteArray("sql:CREATE TABLE settings (Name TEXT, volume TEXT, Disk TEXT, Title TEXT, Value TEXT)")
+        << QStringLiteral("The table 'settings' of the catalogue '%d/mymusic.db' is no catalogue table: it lacks "
+                          "the fields Artist, FileName, Filesize, Duration, Bitrate, Frequency, Layer, ID3Artist, "
+                          "ID3Title, ID3Album, ID3Year, ID3Comment");
+    QTest::newRow("its table lacks a field")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/data.db")
+        << QByteArray("sql:CREATE TABLE data (Volume TEXT, Disk TEXT, Artist TEXT, Title TEXT, FileName TEXT,"
+                      " Duration TEXT, Bitrate TEXT, Frequency TEXT, Layer TEXT, ID3Artist TEXT, ID3Title TEXT,"
+                      " ID3Album TEXT, ID3Year TEXT, ID3Comment TEXT)")
+        << QStringLiteral("The table 'data' of the catalogue '%d/data.db' is no catalogue table: it lacks the field "
+                          "Filesize;");
     QTest::newRow("catalogue folder missing")
         << QStringLiteral("%d/Jazz") << QStringLiteral("%d/none/data.db") << QByteArray()
         << QStringLiteral("Cannot create the catalogue '%d/none/data.db'");

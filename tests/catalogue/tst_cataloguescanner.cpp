@@ -37,6 +37,10 @@ QByteArray tableSql(const char* name)
            " ID3Comment TEXT);";
 }
 
+struct SqliteClose {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+
 bool execSql(const QString& path, const QByteArray& sql)
 {
     sqlite3* db = nullptr;
@@ -376,7 +380,9 @@ void TestCatalogueScanner::failures_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("catalogue");
-    QTest::addColumn<QByteArray>("setup"); // "sql:..." statements, "bytes:..." file content
+    // "sql:..." statements, "bytes:..." file content; "reader:" and "writer:" before "sql:"
+    // keep the catalogue open in a transaction that reads or writes while the tool runs.
+    QTest::addColumn<QByteArray>("setup");
     QTest::addColumn<QString>("message");
 
     QTest::newRow("missing folder") << QStringLiteral("%d/nowhere") << QStringLiteral("%d/data.db")
@@ -404,6 +410,17 @@ void TestCatalogueScanner::failures_data()
                       " ID3Album TEXT, ID3Year TEXT, ID3Comment TEXT)")
         << QStringLiteral("The table 'data' of the catalogue '%d/data.db' is no catalogue table: it lacks the field "
                           "Filesize;");
+    // The tool waits a while for the other program, then gives up.
+    QTest::newRow("another program reads it")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/data.db")
+        << "reader:sql:" + tableSql("data") + "INSERT INTO data (Volume, Disk) VALUES ('Jazz', '1')"
+        << QStringLiteral("Cannot complete the catalogue '%d/data.db': another program is using it (database is "
+                          "locked)");
+    QTest::newRow("another program writes it")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/data.db")
+        << "writer:sql:" + tableSql("data") + "INSERT INTO data (Volume, Disk) VALUES ('Jazz', '1')"
+        << QStringLiteral("Cannot write the catalogue '%d/data.db': another program is using it (database is "
+                          "locked)");
     QTest::newRow("catalogue folder missing")
         << QStringLiteral("%d/Jazz") << QStringLiteral("%d/none/data.db") << QByteArray()
         << QStringLiteral("Cannot create the catalogue '%d/none/data.db'");
@@ -435,14 +452,26 @@ void TestCatalogueScanner::failures()
     QVERIFY(test::writeMp3(d + QStringLiteral("/Jazz/A - One.mp3"), 20, 128, 44100, false));
     QVERIFY(QDir().mkpath(d + QStringLiteral("/Empty")));
     QVERIFY(writeFile(d + QStringLiteral("/Empty/broken.mp3"), "no audio"));
+    const QByteArray holder = setup.startsWith("reader:") || setup.startsWith("writer:") ? setup.left(6) : QByteArray();
+    if (!holder.isEmpty())
+        setup = setup.mid(7);
     if (setup.startsWith("sql:"))
         QVERIFY(execSql(catalogue, setup.mid(4)));
     else if (setup.startsWith("bytes:"))
         QVERIFY(writeFile(catalogue, setup.mid(6)));
     const bool existed = QFile::exists(catalogue);
     const QByteArray before = existed ? test::fileDigest(catalogue) : QByteArray();
+    std::unique_ptr<sqlite3, SqliteClose> other;
+    if (!holder.isEmpty()) {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(catalogue).constData(), &db), SQLITE_OK);
+        other.reset(db);
+        const char* sql = holder == "reader" ? "BEGIN; SELECT count(*) FROM data" : "BEGIN IMMEDIATE";
+        QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
 
     const Run r = runScan({folder, catalogue});
+    other.reset();
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("the catalogue was not changed")), qPrintable(r.err));

@@ -44,10 +44,17 @@ struct Transaction {
 // How long a catalogue held by another program is waited for.
 constexpr int kBusyMilliseconds = 5000;
 
-// SQLite's reason for the last failure on db.
+// SQLite's reason for the last failure on db; a catalogue that another program holds
+// says so, as "database is locked" alone does not tell the user what to do.
 QString sqliteError(sqlite3* db)
 {
-    return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    if (!db)
+        return QStringLiteral("out of memory");
+    const int code = sqlite3_errcode(db);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return QStringLiteral("another program is using it (%1)").arg(message);
+    return message;
 }
 
 QString quotedList(const QStringList& names)

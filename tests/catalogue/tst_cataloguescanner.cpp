@@ -388,6 +388,9 @@ void TestCatalogueScanner::failures_data()
     QTest::newRow("missing folder") << QStringLiteral("%d/nowhere") << QStringLiteral("%d/data.db")
                                     << QByteArray("sql:CREATE TABLE data (Volume TEXT)")
                                     << QStringLiteral("The folder '%d/nowhere' does not exist");
+    QTest::newRow("a file for the folder")
+        << QStringLiteral("%d/Jazz/A - One.mp3") << QStringLiteral("%d/data.db") << "sql:" + tableSql("data")
+        << QStringLiteral("'%d/Jazz/A - One.mp3' is not a folder");
     QTest::newRow("no track in the folder")
         << QStringLiteral("%d/Empty") << QStringLiteral("%d/data.db")
         << "sql:" + tableSql("data") + "INSERT INTO data (Volume, Disk) VALUES ('Empty', '1')"

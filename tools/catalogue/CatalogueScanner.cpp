@@ -372,8 +372,10 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
 {
     *result = {};
     for (const ScanSource& source : sources) {
-        if (!QFileInfo(source.folder).isDir()) {
-            *error = QStringLiteral("The folder '%1' does not exist").arg(source.folder);
+        const QFileInfo folder(source.folder);
+        if (!folder.isDir()) {
+            *error = folder.exists() ? QStringLiteral("'%1' is not a folder").arg(source.folder)
+                                     : QStringLiteral("The folder '%1' does not exist").arg(source.folder);
             return false;
         }
     }

@@ -78,10 +78,10 @@ struct ScanResult {
 // (written beside it and renamed into place, so no half-made file is left). An existing
 // one is written in the table the program reads: the one named after the file, else its
 // only table; a file without tables gets the one named after it.
-// Fails before touching anything when a folder is missing, when the catalogue holds
-// several tables and none named after it, when its table lacks a field of the
-// catalogue, and when a volume and disk would get no track at all (an empty folder or
-// one of unreadable files).
+// Fails before touching anything when a folder is missing or is no folder, when the
+// catalogue holds several tables and none named after it, when its table lacks a field
+// of the catalogue, and when a volume and disk would get no track at all (an empty
+// folder or one of unreadable files).
 bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, const ScanCallbacks& callbacks,
                        ScanResult* result, QString* error);
 

@@ -237,7 +237,8 @@ void TestCatalogueScanner::readsTrack()
 }
 
 // The tool on a folder: volume from its name, disk 1, every MP3 below it in order,
-// a file that only bears the name skipped and reported, other files not looked at.
+// a file that only bears the name and a link to nothing skipped and reported, other
+// files not looked at.
 void TestCatalogueScanner::scansFolder()
 {
     const QString folder = m_dir->filePath(QStringLiteral("Jazz"));
@@ -245,14 +246,19 @@ void TestCatalogueScanner::scansFolder()
     QVERIFY(test::writeMp3(folder + QStringLiteral("/A - One.mp3"), 50, 128, 44100, false));
     QVERIFY(writeFile(folder + QStringLiteral("/notes.mp3"), "just some text, no audio\n"));
     QVERIFY(writeFile(folder + QStringLiteral("/cover.jpg"), QByteArray(2000, '\xFF')));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("moved.mp3")), folder + QStringLiteral("/cd/gone.mp3")));
     const QString db = m_dir->filePath(QStringLiteral("music.db"));
 
     const Run r = runScan({folder, db});
     QCOMPARE(r.status, 0);
     QVERIFY2(r.err.contains(QStringLiteral("notes.mp3: holds no MPEG audio")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(folder + QStringLiteral("/cd/gone.mp3: is a link to nothing ('") +
+                            m_dir->filePath(QStringLiteral("moved.mp3")) + QStringLiteral("' does not exist)")),
+             qPrintable(r.err));
     QVERIFY2(!r.err.contains(QStringLiteral("cover.jpg")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("Scanned 3, 0 to go")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Scanned 4, 0 to go")), qPrintable(r.err));
     QVERIFY2(r.out.contains(QStringLiteral("2 tracks written")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("(0 replaced, 2 files skipped)")), qPrintable(r.out));
     QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Volume, Disk, Artist, Title, FileName FROM music")),
              (QStringList{QStringLiteral("Jazz|1|A|One|A - One.mp3"), QStringLiteral("Jazz|1|B|Two|cd/B - Two.mp3")}));
 }
@@ -542,9 +548,9 @@ void TestCatalogueScanner::unreadable()
     QVERIFY2(err.contains(cd + QStringLiteral("/B - Two.mp3: cannot be read")), qPrintable(err));
     QVERIFY2(err.contains(cd + QStringLiteral("/locked: the folder cannot be read (permission denied)")),
              qPrintable(err));
-    QVERIFY2(
-        QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QStringLiteral("(0 replaced, 2 files skipped)")),
-        qPrintable(err));
+    QVERIFY2(QString::fromLocal8Bit(p.readAllStandardOutput())
+                 .contains(QStringLiteral("(0 replaced, 1 file and 1 folder skipped)")),
+             qPrintable(err));
     QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Volume, Artist, Title FROM data ORDER BY Artist")),
              (QStringList{QStringLiteral("CD|A|One"), QStringLiteral("CD|D|Four")}));
 }

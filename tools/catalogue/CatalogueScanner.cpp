@@ -280,7 +280,8 @@ QStringList mp3FilesUnder(const QString& folder, QStringList* unreadableFolders)
             if (entry.isDir()) {
                 if (!entry.isSymLink())
                     pending.append(entry.filePath());
-            } else if (entry.fileName().endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) && entry.isFile()) {
+            } else if (entry.fileName().endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) &&
+                       (entry.isFile() || (entry.isSymLink() && !entry.exists()))) {
                 files.append(root.relativeFilePath(entry.filePath()));
             }
         }
@@ -330,6 +331,10 @@ std::optional<Record> readTrack(const QString& path, const QString& relativeName
                                 const QString& disk, QString* error)
 {
     const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists()) {
+        *error = QStringLiteral("is a link to nothing ('%1' does not exist)").arg(info.symLinkTarget());
+        return std::nullopt;
+    }
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot be read: ") + probe.errorString();
@@ -399,6 +404,7 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
         for (const QString& folder : unreadable) {
             const QString message = folder + QStringLiteral(": the folder cannot be read (permission denied)");
             result->skipped.append(message);
+            ++result->foldersSkipped;
             if (callbacks.skipped)
                 callbacks.skipped(message);
         }

@@ -34,6 +34,18 @@ int failure(const QString& message)
     return 1;
 }
 
+// "3 files skipped", "1 file and 1 folder skipped", "2 folders skipped".
+QString skippedText(qint64 files, qint64 folders)
+{
+    const auto counted = [](qint64 n, const char* one, const char* many) -> QString {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    QString text = counted(files, "file", "files");
+    if (folders > 0)
+        text = (files > 0 ? text + QStringLiteral(" and ") : QString()) + counted(folders, "folder", "folders");
+    return text + QStringLiteral(" skipped");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -104,8 +116,9 @@ int main(int argc, char* argv[])
         return failure(error + QStringLiteral("; the catalogue was not changed"));
     if (doRegister && !cat::registerCatalogue(catalogue, &error))
         return failure(QStringLiteral("the catalogue was written but not registered: ") + error);
-    std::printf("%lld tracks written to %s (%lld replaced, %lld files skipped)\n",
-                static_cast<long long>(result.recordsWritten), qPrintable(QFileInfo(catalogue).absoluteFilePath()),
-                static_cast<long long>(result.recordsReplaced), static_cast<long long>(result.skipped.size()));
+    const QString path = QFileInfo(catalogue).absoluteFilePath();
+    std::printf("%lld tracks written to %s (%lld replaced, %s)\n", static_cast<long long>(result.recordsWritten),
+                qPrintable(path), static_cast<long long>(result.recordsReplaced),
+                qPrintable(skippedText(result.skipped.size() - result.foldersSkipped, result.foldersSkipped)));
     return 0;
 }

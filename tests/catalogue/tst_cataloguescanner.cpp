@@ -127,6 +127,8 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void registers();
+    void commandLine_data();
+    void commandLine();
     void unreadable();
     void mediumLabel_data();
     void mediumLabel();
@@ -504,6 +506,65 @@ void TestCatalogueScanner::registers()
     const RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
     QCOMPARE(key.readString(QStringLiteral("LastDatabasePath")), std::optional<QString>(m_dir->path() + u'/'));
     QCOMPARE(key.readString(QStringLiteral("LastDatabase")), std::optional<QString>(QStringLiteral("cat.db")));
+}
+
+// What the command line asks for, or why it is refused (status 2, nothing written).
+void TestCatalogueScanner::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args"); // %f: a folder of MP3 files, %c: the catalogue
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString f = QStringLiteral("%f");
+    const QString c = QStringLiteral("%c");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                             << QStringLiteral("tarnwick-scan " TARNWICK_VERSION "\n") << QString();
+    QTest::newRow("version among other arguments")
+        << QStringList{f, QStringLiteral("--version"), c} << 0 << QStringLiteral("tarnwick-scan " TARNWICK_VERSION "\n")
+        << QString();
+    QTest::newRow("volume twice") << QStringList{QStringLiteral("--volume"),
+                                                 QStringLiteral("A"),
+                                                 QStringLiteral("--volume"),
+                                                 QStringLiteral("B"),
+                                                 f,
+                                                 c}
+                                  << 2 << QString() << QStringLiteral("--volume is given more than once");
+    QTest::newRow("disk twice") << QStringList{QStringLiteral("--disk"), QStringLiteral("2"), f,
+                                               QStringLiteral("--disk"), QStringLiteral("2"), c}
+                                << 2 << QString() << QStringLiteral("--disk is given more than once");
+    QTest::newRow("register twice") << QStringList{QStringLiteral("--register"), f, QStringLiteral("--register"), c}
+                                    << 2 << QString() << QStringLiteral("--register is given more than once");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--volumes"), QStringLiteral("A"), f, c} << 2
+                                    << QString() << QStringLiteral("unknown option --volumes");
+}
+
+void TestCatalogueScanner::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    test::TempSettingsHome home;
+    const QString folder = m_dir->filePath(QStringLiteral("Pop"));
+    const QString db = m_dir->filePath(QStringLiteral("cat.db"));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/A - One.mp3"), 20, 128, 44100, false));
+    args.replaceInStrings(QStringLiteral("%f"), folder);
+    args.replaceInStrings(QStringLiteral("%c"), db);
+
+    const Run r = runScan(args);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.out, out);
+    if (status == 2) {
+        QVERIFY2(r.err.startsWith(QStringLiteral("tarnwick-scan: ") + err + QStringLiteral("\n\nUsage:")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("--version")), qPrintable(r.err));
+    } else {
+        QCOMPARE(r.err, err);
+    }
+    QVERIFY(!QFile::exists(db));
+    const RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
+    QCOMPARE(key.readString(QStringLiteral("LastDatabase")), std::optional<QString>());
 }
 
 // A file or folder the scanning user may not read is reported and skipped; the rest is

@@ -12,6 +12,7 @@
 namespace {
 
 const char kUsage[] = "Usage: tarnwick-scan [--volume V] [--disk D] [--register] FOLDER... CATALOGUE.db\n"
+                      "       tarnwick-scan --help | --version\n"
                       "\n"
                       "Reads every *.mp3 file under each FOLDER into CATALOGUE.db, replacing the\n"
                       "records of the same volume and disk. CATALOGUE.db is created when missing;\n"
@@ -20,7 +21,9 @@ const char kUsage[] = "Usage: tarnwick-scan [--volume V] [--disk D] [--register]
                       "  --volume V   the volume the tracks are filed under (default: the label of the\n"
                       "               medium when FOLDER is where one is mounted, else the folder's name)\n"
                       "  --disk D     the disk the tracks are filed under (default: 1)\n"
-                      "  --register   make CATALOGUE.db the catalogue the program opens next\n";
+                      "  --register   make CATALOGUE.db the catalogue the program opens next\n"
+                      "  -h, --help   show this text\n"
+                      "  --version    show the version\n";
 
 int usageError(const QString& message)
 {
@@ -56,13 +59,23 @@ int main(int argc, char* argv[])
     QString disk = QStringLiteral("1");
     bool doRegister = false;
     QStringList paths;
+    QStringList given; // the options seen so far: each may be given once
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == QLatin1String("--register")) {
+        } else if (a == QLatin1String("--version")) {
+            std::puts("tarnwick-scan " TARNWICK_VERSION);
+            return 0;
+        }
+        if (a == QLatin1String("--register") || a == QLatin1String("--volume") || a == QLatin1String("--disk")) {
+            if (given.contains(a))
+                return usageError(a + QStringLiteral(" is given more than once"));
+            given.append(a);
+        }
+        if (a == QLatin1String("--register")) {
             doRegister = true;
         } else if (a == QLatin1String("--volume") || a == QLatin1String("--disk")) {
             if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty())

@@ -503,6 +503,9 @@ void TestCatalogueScanner::registers()
     const Run r = runScan({QStringLiteral("--register"), m_dir->filePath(QStringLiteral("Pop")),
                            m_dir->filePath(QStringLiteral("cat.db"))});
     QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.endsWith(QStringLiteral("\nRegistered: tarnwick opens ") +
+                            m_dir->filePath(QStringLiteral("cat.db")) + QStringLiteral(" when it next starts\n")),
+             qPrintable(r.out));
     const RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
     QCOMPARE(key.readString(QStringLiteral("LastDatabasePath")), std::optional<QString>(m_dir->path() + u'/'));
     QCOMPARE(key.readString(QStringLiteral("LastDatabase")), std::optional<QString>(QStringLiteral("cat.db")));

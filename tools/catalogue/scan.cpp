@@ -133,5 +133,7 @@ int main(int argc, char* argv[])
     std::printf("%lld tracks written to %s (%lld replaced, %s)\n", static_cast<long long>(result.recordsWritten),
                 qPrintable(path), static_cast<long long>(result.recordsReplaced),
                 qPrintable(skippedText(result.skipped.size() - result.foldersSkipped, result.foldersSkipped)));
+    if (doRegister)
+        std::printf("Registered: tarnwick opens %s when it next starts\n", qPrintable(path));
     return 0;
 }

@@ -1,6 +1,8 @@
 // The catalogue scanner: MP3 files read into catalogue records, the rescan that
 // replaces one volume and disk, and the tarnwick-scan tool around it, on MP3 files the
 // tests make (support/Mp3Files).
+#include "catalogue/CatalogueChoice.h"
+#include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueScanner.h"
 #include "core/settings/Registry.h"
 #include "support/Mp3Files.h"
@@ -25,6 +27,19 @@ namespace {
 
 const QString kColumns = QStringLiteral("Volume,Disk,Artist,Title,FileName,Filesize,Duration,Bitrate,Frequency,Layer,"
                                         "ID3Artist,ID3Title,ID3Album,ID3Year,ID3Comment");
+
+// The statement that makes a catalogue table called name.
+QByteArray tableSql(const char* name)
+{
+    return QByteArray("CREATE TABLE ") + name +
+           " (Volume TEXT, Disk TEXT, Artist TEXT, Title TEXT, FileName TEXT, Filesize INTEGER, Duration TEXT,"
+           " Bitrate TEXT, Frequency TEXT, Layer TEXT, ID3Artist TEXT, ID3Title TEXT, ID3Album TEXT, ID3Year TEXT,"
+           " ID3Comment TEXT);";
+}
+
+struct SqliteClose {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
 
 bool execSql(const QString& path, const QByteArray& sql)
 {
@@ -107,9 +122,13 @@ private Q_SLOTS:
     void readsTrack();
     void scansFolder();
     void rescanReplaces();
+    void writesTheTableTheProgramReads_data();
+    void writesTheTableTheProgramReads();
     void failures_data();
     void failures();
     void registers();
+    void commandLine_data();
+    void commandLine();
     void unreadable();
     void mediumLabel_data();
     void mediumLabel();
@@ -220,7 +239,8 @@ void TestCatalogueScanner::readsTrack()
 }
 
 // The tool on a folder: volume from its name, disk 1, every MP3 below it in order,
-// a file that only bears the name skipped and reported, other files not looked at.
+// a file that only bears the name and a link to nothing skipped and reported, other
+// files not looked at.
 void TestCatalogueScanner::scansFolder()
 {
     const QString folder = m_dir->filePath(QStringLiteral("Jazz"));
@@ -228,14 +248,19 @@ void TestCatalogueScanner::scansFolder()
     QVERIFY(test::writeMp3(folder + QStringLiteral("/A - One.mp3"), 50, 128, 44100, false));
     QVERIFY(writeFile(folder + QStringLiteral("/notes.mp3"), "just some text, no audio\n"));
     QVERIFY(writeFile(folder + QStringLiteral("/cover.jpg"), QByteArray(2000, '\xFF')));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("moved.mp3")), folder + QStringLiteral("/cd/gone.mp3")));
     const QString db = m_dir->filePath(QStringLiteral("music.db"));
 
     const Run r = runScan({folder, db});
     QCOMPARE(r.status, 0);
     QVERIFY2(r.err.contains(QStringLiteral("notes.mp3: holds no MPEG audio")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(folder + QStringLiteral("/cd/gone.mp3: is a link to nothing ('") +
+                            m_dir->filePath(QStringLiteral("moved.mp3")) + QStringLiteral("' does not exist)")),
+             qPrintable(r.err));
     QVERIFY2(!r.err.contains(QStringLiteral("cover.jpg")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("Scanned 3, 0 to go")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Scanned 4, 0 to go")), qPrintable(r.err));
     QVERIFY2(r.out.contains(QStringLiteral("2 tracks written")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("(0 replaced, 2 files skipped)")), qPrintable(r.out));
     QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Volume, Disk, Artist, Title, FileName FROM music")),
              (QStringList{QStringLiteral("Jazz|1|A|One|A - One.mp3"), QStringLiteral("Jazz|1|B|Two|cd/B - Two.mp3")}));
 }
@@ -276,21 +301,137 @@ void TestCatalogueScanner::rescanReplaces()
     QCOMPARE(test::sqliteRows(db, sql), expected);
 }
 
+// A catalogue that already exists is written in the table the program reads from it:
+// the one named after the file (without case), else its only table; a file without any
+// table gets the one named after it. The program then sees the old and the new volumes.
+void TestCatalogueScanner::writesTheTableTheProgramReads_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QByteArray>("setup"); // "sql:..." statements, "bytes:..." file content
+    QTest::addColumn<QString>("table");    // the one written
+    QTest::addColumn<QStringList>("rows"); // every table's "table|Volume|Disk|Title" afterwards
+    QTest::addColumn<QStringList>("volumes");
+
+    const QStringList both{QStringLiteral("All Volumes"), QStringLiteral("Jazz"), QStringLiteral("Rock")};
+    QTest::newRow("copied under another name: its only table")
+        << QStringLiteral("mymusic.db")
+        << "sql:" + tableSql("data") + "INSERT INTO data (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')"
+        << QStringLiteral("data") << QStringList{QStringLiteral("data|Jazz|1|One"), QStringLiteral("data|Rock|1|kept")}
+        << both;
+    QTest::newRow("named after the file in other case, beside another")
+        << QStringLiteral("mymusic.db")
+        << "sql:" + tableSql("data") + tableSql("MyMusic") +
+               "INSERT INTO data (Volume, Disk, Title) VALUES ('Pop', '1', 'other');"
+               "INSERT INTO MyMusic (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')"
+        << QStringLiteral("MyMusic")
+        << QStringList{QStringLiteral("data|Pop|1|other"), QStringLiteral("MyMusic|Jazz|1|One"),
+                       QStringLiteral("MyMusic|Rock|1|kept")}
+        << both;
+    QTest::newRow("only table, its fields in another order and one more")
+        << QStringLiteral("mymusic.db")
+        << QByteArray("sql:CREATE TABLE tracks (Rating INTEGER, ID3Comment TEXT, ID3Year TEXT, ID3Album TEXT,"
+                      " ID3Title TEXT, ID3Artist TEXT, Layer TEXT, Frequency TEXT, Bitrate TEXT, Duration TEXT,"
+                      " Filesize INTEGER, FileName TEXT, Title TEXT, Artist TEXT, Disk TEXT, Volume TEXT);"
+                      "INSERT INTO tracks (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')")
+        << QStringLiteral("tracks")
+        << QStringList{QStringLiteral("tracks|Jazz|1|One"), QStringLiteral("tracks|Rock|1|kept")} << both;
+    QTest::newRow("empty file") << QStringLiteral("new.db") << QByteArray("bytes:") << QStringLiteral("new")
+                                << QStringList{QStringLiteral("new|Jazz|1|One")}
+                                << QStringList{QStringLiteral("All Volumes"), QStringLiteral("Jazz")};
+    QTest::newRow("database without a table") << QStringLiteral("new.db") << QByteArray("sql:PRAGMA user_version = 7")
+                                              << QStringLiteral("new") << QStringList{QStringLiteral("new|Jazz|1|One")}
+                                              << QStringList{QStringLiteral("All Volumes"), QStringLiteral("Jazz")};
+}
+
+void TestCatalogueScanner::writesTheTableTheProgramReads()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(QByteArray, setup);
+    QFETCH(QString, table);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, volumes);
+    const QString db = m_dir->filePath(catalogue);
+    if (setup.startsWith("sql:"))
+        QVERIFY(execSql(db, setup.mid(4)));
+    else
+        QVERIFY(writeFile(db, setup.mid(6)));
+    const QString folder = m_dir->filePath(QStringLiteral("Jazz"));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/A - One.mp3"), 20, 128, 44100, false));
+
+    const Run r = runScan({folder, db});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("1 tracks written")), qPrintable(r.out));
+    QStringList found;
+    for (const QString& t : test::sqliteRows(db, QStringLiteral("SELECT name FROM sqlite_schema ORDER BY rowid")))
+        found << test::sqliteRows(
+            db, QStringLiteral("SELECT '%1', Volume, Disk, Title FROM \"%1\" ORDER BY Volume").arg(t));
+    QCOMPARE(found, rows);
+    // Every field in its place, whatever the order of the table's fields.
+    QCOMPARE(
+        test::sqliteRows(db, QStringLiteral("SELECT Artist, FileName, Filesize, Bitrate, Layer FROM \"%1\" "
+                                            "WHERE Volume = 'Jazz'")
+                                 .arg(table)),
+        QStringList{
+            QStringLiteral("A|A - One.mp3|%1|128|3").arg(QFileInfo(folder + QStringLiteral("/A - One.mp3")).size())});
+
+    CatalogueQuery query;
+    QString active;
+    CatalogueChoice choice(query, active);
+    QStringList entries;
+    QString error;
+    QVERIFY2(choice.switchTo(db, &entries, &error), qPrintable(error));
+    QCOMPARE(entries, volumes);
+}
+
 // Errors end the tool with a message and leave the catalogue exactly as it was.
 void TestCatalogueScanner::failures_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("catalogue");
-    QTest::addColumn<QByteArray>("setup"); // "sql:..." statements, "bytes:..." file content
+    // "sql:..." statements, "bytes:..." file content; "reader:" and "writer:" before "sql:"
+    // keep the catalogue open in a transaction that reads or writes while the tool runs.
+    QTest::addColumn<QByteArray>("setup");
     QTest::addColumn<QString>("message");
 
     QTest::newRow("missing folder") << QStringLiteral("%d/nowhere") << QStringLiteral("%d/data.db")
                                     << QByteArray("sql:CREATE TABLE data (Volume TEXT)")
                                     << QStringLiteral("The folder '%d/nowhere' does not exist");
+    QTest::newRow("a file for the folder")
+        << QStringLiteral("%d/Jazz/A - One.mp3") << QStringLiteral("%d/data.db") << "sql:" + tableSql("data")
+        << QStringLiteral("'%d/Jazz/A - One.mp3' is not a folder");
     QTest::newRow("no track in the folder")
         << QStringLiteral("%d/Empty") << QStringLiteral("%d/data.db")
-        << QByteArray("sql:CREATE TABLE data (Volume TEXT, Disk TEXT); INSERT INTO data VALUES ('Empty', '1')")
+        << "sql:" + tableSql("data") + "INSERT INTO data (Volume, Disk) VALUES ('Empty', '1')"
         << QStringLiteral("No MP3 track could be read under '%d/Empty' (volume 'Empty', disk '1')");
+    QTest::newRow("several tables, none named after the file")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/mymusic.db")
+        << "sql:" + tableSql("data") + tableSql("old") + tableSql("\"my music\"")
+        << QStringLiteral("The catalogue '%d/mymusic.db' holds the tables 'data', 'old' and 'my music' but none "
+                          "named 'mymusic'");
+    QTest::newRow("its only table is no catalogue table")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/mymusic.db")
+        << QByteArray("sql:CREATE TABLE settings (Name TEXT, volume TEXT, Disk TEXT, Title TEXT, Value TEXT)")
+        << QStringLiteral("The table 'settings' of the catalogue '%d/mymusic.db' is no catalogue table: it lacks "
+                          "the fields Artist, FileName, Filesize, Duration, Bitrate, Frequency, Layer, ID3Artist, "
+                          "ID3Title, ID3Album, ID3Year, ID3Comment");
+    QTest::newRow("its table lacks a field")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/data.db")
+        << QByteArray("sql:CREATE TABLE data (Volume TEXT, Disk TEXT, Artist TEXT, Title TEXT, FileName TEXT,"
+                      " Duration TEXT, Bitrate TEXT, Frequency TEXT, Layer TEXT, ID3Artist TEXT, ID3Title TEXT,"
+                      " ID3Album TEXT, ID3Year TEXT, ID3Comment TEXT)")
+        << QStringLiteral("The table 'data' of the catalogue '%d/data.db' is no catalogue table: it lacks the field "
+                          "Filesize;");
+    // The tool waits a while for the other program, then gives up.
+    QTest::newRow("another program reads it")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/data.db")
+        << "reader:sql:" + tableSql("data") + "INSERT INTO data (Volume, Disk) VALUES ('Jazz', '1')"
+        << QStringLiteral("Cannot complete the catalogue '%d/data.db': another program is using it (database is "
+                          "locked)");
+    QTest::newRow("another program writes it")
+        << QStringLiteral("%d/Jazz") << QStringLiteral("%d/data.db")
+        << "writer:sql:" + tableSql("data") + "INSERT INTO data (Volume, Disk) VALUES ('Jazz', '1')"
+        << QStringLiteral("Cannot write the catalogue '%d/data.db': another program is using it (database is "
+                          "locked)");
     QTest::newRow("catalogue folder missing")
         << QStringLiteral("%d/Jazz") << QStringLiteral("%d/none/data.db") << QByteArray()
         << QStringLiteral("Cannot create the catalogue '%d/none/data.db'");
@@ -322,14 +463,26 @@ void TestCatalogueScanner::failures()
     QVERIFY(test::writeMp3(d + QStringLiteral("/Jazz/A - One.mp3"), 20, 128, 44100, false));
     QVERIFY(QDir().mkpath(d + QStringLiteral("/Empty")));
     QVERIFY(writeFile(d + QStringLiteral("/Empty/broken.mp3"), "no audio"));
+    const QByteArray holder = setup.startsWith("reader:") || setup.startsWith("writer:") ? setup.left(6) : QByteArray();
+    if (!holder.isEmpty())
+        setup = setup.mid(7);
     if (setup.startsWith("sql:"))
         QVERIFY(execSql(catalogue, setup.mid(4)));
     else if (setup.startsWith("bytes:"))
         QVERIFY(writeFile(catalogue, setup.mid(6)));
     const bool existed = QFile::exists(catalogue);
     const QByteArray before = existed ? test::fileDigest(catalogue) : QByteArray();
+    std::unique_ptr<sqlite3, SqliteClose> other;
+    if (!holder.isEmpty()) {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(catalogue).constData(), &db), SQLITE_OK);
+        other.reset(db);
+        const char* sql = holder == "reader" ? "BEGIN; SELECT count(*) FROM data" : "BEGIN IMMEDIATE";
+        QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
 
     const Run r = runScan({folder, catalogue});
+    other.reset();
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("the catalogue was not changed")), qPrintable(r.err));
@@ -350,9 +503,71 @@ void TestCatalogueScanner::registers()
     const Run r = runScan({QStringLiteral("--register"), m_dir->filePath(QStringLiteral("Pop")),
                            m_dir->filePath(QStringLiteral("cat.db"))});
     QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.endsWith(QStringLiteral("\nRegistered: tarnwick opens ") +
+                            m_dir->filePath(QStringLiteral("cat.db")) + QStringLiteral(" when it next starts\n")),
+             qPrintable(r.out));
     const RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
     QCOMPARE(key.readString(QStringLiteral("LastDatabasePath")), std::optional<QString>(m_dir->path() + u'/'));
     QCOMPARE(key.readString(QStringLiteral("LastDatabase")), std::optional<QString>(QStringLiteral("cat.db")));
+}
+
+// What the command line asks for, or why it is refused (status 2, nothing written).
+void TestCatalogueScanner::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args"); // %f: a folder of MP3 files, %c: the catalogue
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString f = QStringLiteral("%f");
+    const QString c = QStringLiteral("%c");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                             << QStringLiteral("tarnwick-scan " TARNWICK_VERSION "\n") << QString();
+    QTest::newRow("version among other arguments")
+        << QStringList{f, QStringLiteral("--version"), c} << 0 << QStringLiteral("tarnwick-scan " TARNWICK_VERSION "\n")
+        << QString();
+    QTest::newRow("volume twice") << QStringList{QStringLiteral("--volume"),
+                                                 QStringLiteral("A"),
+                                                 QStringLiteral("--volume"),
+                                                 QStringLiteral("B"),
+                                                 f,
+                                                 c}
+                                  << 2 << QString() << QStringLiteral("--volume is given more than once");
+    QTest::newRow("disk twice") << QStringList{QStringLiteral("--disk"), QStringLiteral("2"), f,
+                                               QStringLiteral("--disk"), QStringLiteral("2"), c}
+                                << 2 << QString() << QStringLiteral("--disk is given more than once");
+    QTest::newRow("register twice") << QStringList{QStringLiteral("--register"), f, QStringLiteral("--register"), c}
+                                    << 2 << QString() << QStringLiteral("--register is given more than once");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--volumes"), QStringLiteral("A"), f, c} << 2
+                                    << QString() << QStringLiteral("unknown option --volumes");
+}
+
+void TestCatalogueScanner::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    test::TempSettingsHome home;
+    const QString folder = m_dir->filePath(QStringLiteral("Pop"));
+    const QString db = m_dir->filePath(QStringLiteral("cat.db"));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/A - One.mp3"), 20, 128, 44100, false));
+    args.replaceInStrings(QStringLiteral("%f"), folder);
+    args.replaceInStrings(QStringLiteral("%c"), db);
+
+    const Run r = runScan(args);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.out, out);
+    if (status == 2) {
+        QVERIFY2(r.err.startsWith(QStringLiteral("tarnwick-scan: ") + err + QStringLiteral("\n\nUsage:")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("--version")), qPrintable(r.err));
+    } else {
+        QCOMPARE(r.err, err);
+    }
+    QVERIFY(!QFile::exists(db));
+    const RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
+    QCOMPARE(key.readString(QStringLiteral("LastDatabase")), std::optional<QString>());
 }
 
 // A file or folder the scanning user may not read is reported and skipped; the rest is
@@ -397,9 +612,9 @@ void TestCatalogueScanner::unreadable()
     QVERIFY2(err.contains(cd + QStringLiteral("/B - Two.mp3: cannot be read")), qPrintable(err));
     QVERIFY2(err.contains(cd + QStringLiteral("/locked: the folder cannot be read (permission denied)")),
              qPrintable(err));
-    QVERIFY2(
-        QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QStringLiteral("(0 replaced, 2 files skipped)")),
-        qPrintable(err));
+    QVERIFY2(QString::fromLocal8Bit(p.readAllStandardOutput())
+                 .contains(QStringLiteral("(0 replaced, 1 file and 1 folder skipped)")),
+             qPrintable(err));
     QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Volume, Artist, Title FROM data ORDER BY Artist")),
              (QStringList{QStringLiteral("CD|A|One"), QStringLiteral("CD|D|Four")}));
 }

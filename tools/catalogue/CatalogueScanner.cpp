@@ -41,29 +41,158 @@ struct Transaction {
     }
 };
 
+// How long a catalogue held by another program is waited for.
+constexpr int kBusyMilliseconds = 5000;
+
+// SQLite's reason for the last failure on db; a catalogue that another program holds
+// says so, as "database is locked" alone does not tell the user what to do.
+QString sqliteError(sqlite3* db)
+{
+    if (!db)
+        return QStringLiteral("out of memory");
+    const int code = sqlite3_errcode(db);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return QStringLiteral("another program is using it (%1)").arg(message);
+    return message;
+}
+
+QString quotedList(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted.append(u'\'' + name + u'\'');
+    if (quoted.size() < 2)
+        return quoted.join(QString());
+    const QString last = quoted.takeLast();
+    return quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// The tables of the catalogue open on db (SQLite's own left out), in the order they were
+// made. False with *error when they cannot be read.
+bool listTables(sqlite3* db, const QString& dbPath, QStringList* tables, QString* error)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                           "ESCAPE '\\' ORDER BY rowid",
+                           -1, &st, nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        tables->append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        *error = QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+        return false;
+    }
+    return true;
+}
+
+// The table of the catalogue open on db that the program reads, and so the one the scan
+// writes into: the one named as the file without its extension (compared without case),
+// else the file's only table. A file without any table gets the one named after it:
+// *table is that name and *existing false. Refused (false with *error) when several
+// tables are there and none is named after the file, or when the table lacks a field of
+// the catalogue.
+bool catalogueTable(sqlite3* db, const QString& dbPath, QString* table, bool* existing, QString* error)
+{
+    QStringList tables;
+    if (!listTables(db, dbPath, &tables, error))
+        return false;
+    const QString wanted = QFileInfo(dbPath).completeBaseName();
+    const auto named = std::find_if(tables.cbegin(), tables.cend(),
+                                    [&](const QString& t) { return t.compare(wanted, Qt::CaseInsensitive) == 0; });
+    if (named != tables.cend())
+        *table = *named;
+    else if (tables.size() == 1)
+        *table = tables.first();
+    else if (tables.isEmpty())
+        *table = wanted;
+    else {
+        *error = QStringLiteral("The catalogue '%1' holds the tables %2 but none named '%3', so tarnwick would not "
+                                "know which one to read")
+                     .arg(dbPath, quotedList(tables), wanted);
+        return false;
+    }
+    *existing = !tables.isEmpty();
+    if (!*existing)
+        return true;
+
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1)", -1, &st, nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+        return false;
+    }
+    const QByteArray name = table->toUtf8();
+    sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    QStringList missing = fieldNames();
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QString field = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        missing.removeIf([&](const QString& f) { return f.compare(field, Qt::CaseInsensitive) == 0; });
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        *error = QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+        return false;
+    }
+    if (!missing.isEmpty()) {
+        *error = QStringLiteral("The table '%1' of the catalogue '%2' is no catalogue table: it lacks the field%3 %4")
+                     .arg(*table, dbPath, missing.size() == 1 ? QString() : QStringLiteral("s"),
+                          missing.join(QStringLiteral(", ")));
+        return false;
+    }
+    return true;
+}
+
+// Finds the table a scan would write into (see catalogueTable) without changing the
+// existing catalogue at dbPath, so that a refusal comes before the files are read.
+bool checkCatalogueTable(const QString& dbPath, QString* error)
+{
+    sqlite3* db = nullptr;
+    bool ok = false;
+    if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *error = QStringLiteral("Cannot open the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+    } else {
+        sqlite3_busy_timeout(db, kBusyMilliseconds);
+        QString table;
+        bool existing = false;
+        ok = catalogueTable(db, dbPath, &table, &existing, error);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
 // Replaces the records of every volume and disk in sources within one transaction of
 // the existing catalogue at dbPath.
 bool replaceInCatalogue(const QString& dbPath, const QList<ScanSource>& sources, const QList<Record>& records,
                         ScanResult* result, QString* error)
 {
-    const QString table = QFileInfo(dbPath).completeBaseName();
+    QString table;
+    bool existing = false;
     sqlite3* db = nullptr;
     sqlite3_stmt* remove = nullptr;
     sqlite3_stmt* insert = nullptr;
     bool ok = false;
     auto failed = [&](const QString& what) {
-        *error = what + QStringLiteral(": ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        *error = what + QStringLiteral(": ") + sqliteError(db);
         return false;
     };
     [&] {
         if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             return failed(QStringLiteral("Cannot open the catalogue '%1'").arg(dbPath));
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, kBusyMilliseconds);
         Transaction transaction{db};
         if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return failed(QStringLiteral("Cannot write the catalogue '%1'").arg(dbPath));
         transaction.open = true;
-        if (sqlite3_exec(db, createTableStatement(table, true).constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (!catalogueTable(db, dbPath, &table, &existing, error))
+            return false;
+        if (!existing &&
+            sqlite3_exec(db, createTableStatement(table).constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return failed(QStringLiteral("Cannot create the table of '%1'").arg(dbPath));
         const QString deleteSql = QStringLiteral("DELETE FROM \"") +
                                   QString(table).replace(u'"', QLatin1String("\"\"")) +
@@ -151,7 +280,8 @@ QStringList mp3FilesUnder(const QString& folder, QStringList* unreadableFolders)
             if (entry.isDir()) {
                 if (!entry.isSymLink())
                     pending.append(entry.filePath());
-            } else if (entry.fileName().endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) && entry.isFile()) {
+            } else if (entry.fileName().endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) &&
+                       (entry.isFile() || (entry.isSymLink() && !entry.exists()))) {
                 files.append(root.relativeFilePath(entry.filePath()));
             }
         }
@@ -201,6 +331,10 @@ std::optional<Record> readTrack(const QString& path, const QString& relativeName
                                 const QString& disk, QString* error)
 {
     const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists()) {
+        *error = QStringLiteral("is a link to nothing ('%1' does not exist)").arg(info.symLinkTarget());
+        return std::nullopt;
+    }
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot be read: ") + probe.errorString();
@@ -243,8 +377,10 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
 {
     *result = {};
     for (const ScanSource& source : sources) {
-        if (!QFileInfo(source.folder).isDir()) {
-            *error = QStringLiteral("The folder '%1' does not exist").arg(source.folder);
+        const QFileInfo folder(source.folder);
+        if (!folder.isDir()) {
+            *error = folder.exists() ? QStringLiteral("'%1' is not a folder").arg(source.folder)
+                                     : QStringLiteral("The folder '%1' does not exist").arg(source.folder);
             return false;
         }
     }
@@ -257,6 +393,8 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
         *error = QStringLiteral("Cannot create the catalogue '%1': its folder does not exist").arg(dbPath);
         return false;
     }
+    if (target.exists() && !checkCatalogueTable(dbPath, error))
+        return false;
 
     QList<QStringList> files;
     for (const ScanSource& source : sources) {
@@ -266,6 +404,7 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
         for (const QString& folder : unreadable) {
             const QString message = folder + QStringLiteral(": the folder cannot be read (permission denied)");
             result->skipped.append(message);
+            ++result->foldersSkipped;
             if (callbacks.skipped)
                 callbacks.skipped(message);
         }

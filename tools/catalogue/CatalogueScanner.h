@@ -25,14 +25,16 @@ struct NameParts {
 NameParts namePartsFromFileName(const QString& fileName);
 
 // The MP3 files under folder and its subfolders (case-insensitive ".mp3"), as paths
-// relative to folder with '/' separators, sorted. Other files are not looked at, links
-// to folders not followed. Folders that may not be read are added to unreadableFolders.
+// relative to folder with '/' separators, sorted, with the links among them that lead
+// nowhere (so that they are reported, not passed over). Other files are not looked at,
+// links to folders not followed. Folders that may not be read are added to
+// unreadableFolders.
 QStringList mp3FilesUnder(const QString& folder, QStringList* unreadableFolders = nullptr);
 
 // Reads one MP3 file: its audio properties and ID3 tags. Artist and Title come from
 // the tags, each falling back to the file name. relativeName is stored as FileName.
-// Returns std::nullopt with *error set when the file cannot be read or holds no MPEG
-// audio.
+// Returns std::nullopt with *error set when the file cannot be read (a link to nothing
+// among them) or holds no MPEG audio.
 std::optional<Record> readTrack(const QString& path, const QString& relativeName, const QString& volume,
                                 const QString& disk, QString* error);
 
@@ -61,7 +63,7 @@ struct ScanSource {
 struct ScanCallbacks {
     // After each file: how many are done and how many are still to go.
     std::function<void(qint64 done, qint64 toGo)> progress;
-    // A file that was skipped, with the reason ("path: reason").
+    // A file or folder that was skipped, with the reason ("path: reason").
     std::function<void(const QString& message)> skipped;
 };
 
@@ -69,15 +71,20 @@ struct ScanResult {
     qint64 filesFound = 0;
     qint64 recordsWritten = 0;
     qint64 recordsReplaced = 0; // records of the same volumes and disks that were removed
-    QStringList skipped;
+    QStringList skipped;        // "path: reason" of every file and folder skipped
+    qint64 foldersSkipped = 0;  // how many of them are folders
 };
 
 // Scans every source and stores its tracks in the catalogue at dbPath, replacing the
 // records of each scanned volume and disk. All changes go in one transaction: on any
 // failure the catalogue is as it was. A missing catalogue is created with its table
-// (written beside it and renamed into place, so no half-made file is left).
-// Fails before touching anything when a folder is missing, and when a volume and disk
-// would get no track at all (an empty folder or one of unreadable files).
+// (written beside it and renamed into place, so no half-made file is left). An existing
+// one is written in the table the program reads: the one named after the file, else its
+// only table; a file without tables gets the one named after it.
+// Fails before touching anything when a folder is missing or is no folder, when the
+// catalogue holds several tables and none named after it, when its table lacks a field
+// of the catalogue, and when a volume and disk would get no track at all (an empty
+// folder or one of unreadable files).
 bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, const ScanCallbacks& callbacks,
                        ScanResult* result, QString* error);
 

@@ -47,10 +47,14 @@ QByteArray createTableStatement(const QString& table, bool ifMissing)
 
 QByteArray insertStatement(const QString& table)
 {
+    QStringList columns;
     QStringList marks;
-    for (int i = 0; i < FieldCount; ++i)
+    for (const QString& name : fieldNames()) {
+        columns.append(identifier(name));
         marks.append(QStringLiteral("?"));
-    return (QStringLiteral("INSERT INTO ") + identifier(table) + QStringLiteral(" VALUES (") + marks.join(u',') + u')')
+    }
+    return (QStringLiteral("INSERT INTO ") + identifier(table) + QStringLiteral(" (") + columns.join(u',') +
+            QStringLiteral(") VALUES (") + marks.join(u',') + u')')
         .toUtf8();
 }
 

@@ -48,7 +48,9 @@ struct Record {
 // TEXT, in table order. ifMissing adds IF NOT EXISTS.
 QByteArray createTableStatement(const QString& table, bool ifMissing = false);
 
-// The statement that inserts one record, with one parameter per field in table order.
+// The statement that inserts one record into the fields named (so a table with its
+// fields in another order, or with more fields, takes it as well), with one parameter per
+// field in table order.
 QByteArray insertStatement(const QString& table);
 
 // Binds record's fields to the parameters of an insertStatement(); a null text binds

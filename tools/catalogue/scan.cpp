@@ -12,14 +12,18 @@
 namespace {
 
 const char kUsage[] = "Usage: tarnwick-scan [--volume V] [--disk D] [--register] FOLDER... CATALOGUE.db\n"
+                      "       tarnwick-scan --help | --version\n"
                       "\n"
                       "Reads every *.mp3 file under each FOLDER into CATALOGUE.db, replacing the\n"
-                      "records of the same volume and disk. CATALOGUE.db is created when missing.\n"
+                      "records of the same volume and disk. CATALOGUE.db is created when missing;\n"
+                      "an existing one is written in the table tarnwick reads from it.\n"
                       "\n"
                       "  --volume V   the volume the tracks are filed under (default: the label of the\n"
                       "               medium when FOLDER is where one is mounted, else the folder's name)\n"
                       "  --disk D     the disk the tracks are filed under (default: 1)\n"
-                      "  --register   make CATALOGUE.db the catalogue the program opens next\n";
+                      "  --register   make CATALOGUE.db the catalogue the program opens next\n"
+                      "  -h, --help   show this text\n"
+                      "  --version    show the version\n";
 
 int usageError(const QString& message)
 {
@@ -33,6 +37,18 @@ int failure(const QString& message)
     return 1;
 }
 
+// "3 files skipped", "1 file and 1 folder skipped", "2 folders skipped".
+QString skippedText(qint64 files, qint64 folders)
+{
+    const auto counted = [](qint64 n, const char* one, const char* many) -> QString {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    QString text = counted(files, "file", "files");
+    if (folders > 0)
+        text = (files > 0 ? text + QStringLiteral(" and ") : QString()) + counted(folders, "folder", "folders");
+    return text + QStringLiteral(" skipped");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -43,13 +59,23 @@ int main(int argc, char* argv[])
     QString disk = QStringLiteral("1");
     bool doRegister = false;
     QStringList paths;
+    QStringList given; // the options seen so far: each may be given once
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == QLatin1String("--register")) {
+        } else if (a == QLatin1String("--version")) {
+            std::puts("tarnwick-scan " TARNWICK_VERSION);
+            return 0;
+        }
+        if (a == QLatin1String("--register") || a == QLatin1String("--volume") || a == QLatin1String("--disk")) {
+            if (given.contains(a))
+                return usageError(a + QStringLiteral(" is given more than once"));
+            given.append(a);
+        }
+        if (a == QLatin1String("--register")) {
             doRegister = true;
         } else if (a == QLatin1String("--volume") || a == QLatin1String("--disk")) {
             if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty())
@@ -103,8 +129,11 @@ int main(int argc, char* argv[])
         return failure(error + QStringLiteral("; the catalogue was not changed"));
     if (doRegister && !cat::registerCatalogue(catalogue, &error))
         return failure(QStringLiteral("the catalogue was written but not registered: ") + error);
-    std::printf("%lld tracks written to %s (%lld replaced, %lld files skipped)\n",
-                static_cast<long long>(result.recordsWritten), qPrintable(QFileInfo(catalogue).absoluteFilePath()),
-                static_cast<long long>(result.recordsReplaced), static_cast<long long>(result.skipped.size()));
+    const QString path = QFileInfo(catalogue).absoluteFilePath();
+    std::printf("%lld tracks written to %s (%lld replaced, %s)\n", static_cast<long long>(result.recordsWritten),
+                qPrintable(path), static_cast<long long>(result.recordsReplaced),
+                qPrintable(skippedText(result.skipped.size() - result.foldersSkipped, result.foldersSkipped)));
+    if (doRegister)
+        std::printf("Registered: tarnwick opens %s when it next starts\n", qPrintable(path));
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "catalogue/CatalogueScanner.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>

@@ -3,6 +3,11 @@
 #include "report/engine/PageRenderer.h"
 #include "report/engine/PageStore.h"
 
+#include "support/PdfReading.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -27,6 +32,39 @@ bool writeQtPdf(const PageSet& pages, const QString& path)
         PageRenderer::paint(painter, pages, page, scale);
     }
     return painter.end();
+}
+
+int differentPixels(const QString& first, const QString& second, int page, const QString& folder, int dpi)
+{
+    auto render = [&](const QString& pdf, const QString& tag) {
+        const QString prefix = QDir(folder).filePath(QStringLiteral("%1-%2-page%3")
+                                                         .arg(tag, QFileInfo(pdf).completeBaseName())
+                                                         .arg(page));
+        const ChildResult r = runTool(QStringLiteral("pdftoppm"),
+                                      {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                       QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                       QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
+        return r.exitCode == 0 ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32)
+                               : QImage();
+    };
+    const QImage a = render(first, QStringLiteral("a"));
+    const QImage b = render(second, QStringLiteral("b"));
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return -1;
+    // Anti-aliasing may differ by a few levels along edges; a glyph, dash or picture in
+    // another place differs by far more, over many pixels.
+    int different = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                    std::abs(qBlue(p[x]) - qBlue(q[x]))});
+            if (d > 64)
+                ++different;
+        }
+    }
+    return different;
 }
 
 } // namespace tarnwick::test

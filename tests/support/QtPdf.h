@@ -12,4 +12,9 @@ namespace tarnwick::test {
 // painted by PageRenderer): the reference the PDF writer's pages are compared with.
 bool writeQtPdf(const PageSet& pages, const QString& path);
 
+// Pixels of page (from 1) that differ by more than anti-aliasing between two PDFs rendered
+// by poppler at dpi (the PNGs go to folder); -1 when either cannot be rendered or their
+// sizes differ.
+int differentPixels(const QString& first, const QString& second, int page, const QString& folder, int dpi = 100);
+
 } // namespace tarnwick::test

@@ -266,13 +266,17 @@ void PdfCanvas::setStroke(QRgb color, Qt::PenStyle style, double widthPt)
     m_strokeSet = true;
 }
 
-void PdfCanvas::setFont(const PdfFont* font, double size)
+void PdfCanvas::setFont(const PdfFont* font, double size, int block)
 {
-    if (font == m_font && size == m_fontSize)
+    if (font == m_font && size == m_fontSize && block == m_fontBlock)
         return;
-    m_out->raw("/F").integer(font->index()).ch(' ').num(size).raw("Tf\n");
+    m_out->raw("/F").integer(font->index());
+    if (font->kind() == PdfFont::Kind::Outlines)
+        m_out->ch('_').integer(block);
+    m_out->ch(' ').num(size).raw("Tf\n");
     m_font = font;
     m_fontSize = size;
+    m_fontBlock = block;
 }
 
 void PdfCanvas::report(PdfFont* font, quint32 glyph, const QString& text)
@@ -360,6 +364,8 @@ void PdfCanvas::strokeRect(const QRectF& rect, QRgb color, Qt::PenStyle style, d
 bool PdfCanvas::plainText(const PdfTextFont& font, QStringView text, double* width)
 {
     PdfFont* f = font.primary;
+    if (f->kind() == PdfFont::Kind::Outlines)
+        return false;
     std::vector<quint16>& glyphs = m_cache.glyphs;
     std::vector<int>& kerning = m_cache.kerning;
     glyphs.clear();
@@ -419,7 +425,7 @@ bool PdfCanvas::plainText(const PdfTextFont& font, QStringView text, double* wid
             if (kern != 0)
                 thousandths += f->kerning(kern);
         }
-        glyphs.push_back(quint16(g));
+        glyphs.push_back(f->code(g));
         thousandths += f->width(g);
         if (!seen[u]) { // isSimple: u is below U+0590
             seen[u] = 1;
@@ -442,19 +448,18 @@ void PdfCanvas::emitPlain(const PdfTextFont& font, double x, double y)
     bool kerned = false;
     for (size_t i = 0; i + 1 < glyphs.size() && !kerned; ++i)
         kerned = kerning[i] != 0;
-    char buffer[512];
-    size_t used = 0;
+    // Tj takes one string, however long the line: the codes gather in one buffer.
+    std::string& buffer = m_cache.codes;
+    buffer.clear();
     auto flush = [&] {
-        m_out->literal(buffer, qsizetype(used));
-        used = 0;
+        m_out->literal(buffer.data(), qsizetype(buffer.size()));
+        buffer.clear();
     };
     if (kerned)
         m_out->ch('[');
     for (size_t i = 0; i < glyphs.size(); ++i) {
-        if (used + 2 > sizeof buffer)
-            flush();
-        buffer[used++] = char(glyphs[i] >> 8);
-        buffer[used++] = char(glyphs[i] & 0xFF);
+        buffer.push_back(char(glyphs[i] >> 8));
+        buffer.push_back(char(glyphs[i] & 0xFF));
         if (kerned && kerning[i] != 0 && i + 1 < glyphs.size()) {
             flush();
             m_out->ch(' ').num(-font.primary->kerning(kerning[i]));
@@ -484,6 +489,7 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
     const QRgb fill = m_fill;
     const PdfFont* lastFont = m_font;
     const double lastSize = m_fontSize;
+    const int lastBlock = m_fontBlock;
     if (clipped) {
         endText();
         m_out->raw("q ");
@@ -499,6 +505,7 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
         m_fill = fill;
         m_font = lastFont;
         m_fontSize = lastSize;
+        m_fontBlock = lastBlock;
     }
 }
 
@@ -534,6 +541,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     const QRgb fill = m_fill;
     const PdfFont* lastFont = m_font;
     const double lastSize = m_fontSize;
+    const int lastBlock = m_fontBlock;
     if (clipped) {
         m_out->raw("q ");
         clipTo(clip);
@@ -543,13 +551,22 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     struct Placed {
         PdfFont* font;
         double size;
-        quint32 glyph;
+        quint16 code;
+        int block; // outline fonts: the Type 3 font that holds the glyph
+        double width; // thousandths of the size
         double x, y;
     };
     std::vector<Placed> placed;
     // Whether some glyph cannot tell its characters (a box, a font's missing-glyph
     // shape): the line then carries its text along, so that readers still get it.
     bool untold = false;
+    auto glyphOf = [](PdfFont* f, double size, quint32 glyph, double x, double y) {
+        if (f->kind() == PdfFont::Kind::Outlines) {
+            const PdfFont::OutlineCode code = f->outlineCode(glyph);
+            return Placed{f, size, code.code, code.block, f->width(glyph), x, y};
+        }
+        return Placed{f, size, f->code(glyph), 0, f->width(glyph), x, y};
+    };
     const QList<QGlyphRun> runs = layout.glyphRuns();
     for (const QGlyphRun& run : runs) {
         const QRawFont raw = run.rawFont();
@@ -564,7 +581,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
                     const double gx = std::round((originX + at.x() * kPtPerLayoutPixel) * 10000) / 10000;
                     const double gy =
                         std::round((originY - (at.y() - lineBaseline) * kPtPerLayoutPixel) * 10000) / 10000;
-                    placed.push_back({font.primary, font.size, 0, gx, gy});
+                    placed.push_back(glyphOf(font.primary, font.size, 0, gx, gy));
                 }
             }
             untold = true;
@@ -579,12 +596,12 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             const QString told = g == 0 ? QString() : characters.value(g);
             if (told.isEmpty())
                 untold = true;
-            else
-                report(f, g, told);
+            // Every glyph drawn goes into the font's subset, whether or not its text is known.
+            report(f, g, told);
             const double gx = std::round((originX + positions.at(i).x() * kPtPerLayoutPixel) * 10000) / 10000;
             const double gy =
                 std::round((originY - (positions.at(i).y() - lineBaseline) * kPtPerLayoutPixel) * 10000) / 10000;
-            placed.push_back({f, size, g, gx, gy});
+            placed.push_back(glyphOf(f, size, g, gx, gy));
         }
     }
     if (untold)
@@ -602,10 +619,11 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         open = false;
     };
     for (const Placed& p : placed) {
-        if (open && (p.font != m_font || p.size != m_fontSize || std::abs(p.y - m_textY) > 0.001))
+        if (open && (p.font != m_font || p.size != m_fontSize || p.block != m_fontBlock ||
+                     std::abs(p.y - m_textY) > 0.001))
             close();
         if (!open) {
-            setFont(p.font, p.size);
+            setFont(p.font, p.size, p.block);
             m_out->num(p.x - m_textX, 4).num(p.y - m_textY, 4).raw("Td [");
             m_textX = p.x;
             m_textY = p.y;
@@ -615,8 +633,11 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             pending.clear();
             m_out->num((expected - p.x) * 1000 / p.size);
         }
-        appendGlyph(pending, p.glyph);
-        expected = p.x + p.font->width(p.glyph) * p.size / 1000;
+        if (p.font->kind() == PdfFont::Kind::Outlines)
+            pending.append(char(p.code));
+        else
+            appendGlyph(pending, p.code);
+        expected = p.x + p.width * p.size / 1000;
     }
     close();
     endText();
@@ -627,6 +648,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         m_fill = fill;
         m_font = lastFont;
         m_fontSize = lastSize;
+        m_fontBlock = lastBlock;
     }
 }
 

@@ -52,8 +52,9 @@ struct PdfCanvasCache {
     Fill lastFill; // the form of the last fill
     std::vector<std::vector<bool>> reported;
     std::vector<std::vector<quint8>> charsReported; // by font: characters below U+0600 seen
-    std::vector<quint16> glyphs;
+    std::vector<quint16> glyphs; // codes of the line's glyphs
     std::vector<int> kerning;
+    std::string codes;
 };
 
 // Draws one page into a content stream, in millimetres from the page's top left corner.
@@ -88,7 +89,8 @@ private:
     void setFill(QRgb color);
     void setStroke(QRgb color, Qt::PenStyle style, double width);
     void beginStroke(QRgb color, Qt::PenStyle style, double widthMm);
-    void setFont(const PdfFont* font, double size);
+    // block: the Type 3 font of an outline font's glyphs.
+    void setFont(const PdfFont* font, double size, int block = 0);
     void report(PdfFont* font, quint32 glyph, const QString& text);
     void clipTo(const QRectF& clip);
     double px(double mm) const;
@@ -126,6 +128,7 @@ private:
     double m_textX = 0, m_textY = 0; // the text line matrix, as written
     const PdfFont* m_font = nullptr;
     double m_fontSize = 0;
+    int m_fontBlock = 0;
     QRgb m_fill = 0x01000000; // not set yet in the current text block
     QRgb m_stroke = 0xFF000000;
     bool m_strokeSet = false;

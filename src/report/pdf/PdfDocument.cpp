@@ -51,7 +51,7 @@ void PdfDocument::begin(QIODevice* device, const Info& info, int workers, int de
     m_info = info;
     m_level = deflateLevel;
     m_fonts = std::make_unique<PdfFontRegistry>([this] { return allocate(); });
-    write(QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
+    write(QByteArray("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n"));
     for (int i = 0; i < workers; ++i)
         m_workers.emplace_back([this] { work(); });
 }
@@ -301,7 +301,13 @@ bool PdfDocument::finish(QString* error)
     for (const PdfFont* font : m_fonts->fonts()) {
         flush();
         // The font objects come as one block; their offsets are found by their headers.
-        const QByteArray objects = font->objects([this] { return allocate(); }, m_level);
+        QString fontError;
+        const QByteArray objects = font->objects([this] { return allocate(); }, m_level, &fontNames, &fontError);
+        if (objects.isEmpty() && !fontError.isEmpty() && !m_failed) {
+            // The text drawn with this face cannot be shown: the document is no success.
+            m_failed = true;
+            m_error = fontError;
+        }
         qsizetype at = 0;
         while (at < objects.size()) {
             const qsizetype space = objects.indexOf(' ', at);
@@ -311,9 +317,6 @@ bool PdfDocument::finish(QString* error)
             write(objects.mid(at, end - at));
             at = end;
         }
-        PdfBytes name;
-        name.raw("/F").integer(font->index()).ch(' ').ref(font->object()).ch(' ');
-        fontNames += name.bytes();
     }
     startObject(kResources);
     b.integer(kResources).raw(" 0 obj\n<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font << ").raw(fontNames);

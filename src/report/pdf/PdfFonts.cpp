@@ -1,10 +1,14 @@
 #include "report/pdf/PdfFonts.h"
 
+#include "report/pdf/CffCharset.h"
 #include "report/pdf/PdfBytes.h"
 
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
+
+#include <QImage>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +47,14 @@ QByteArray subsetTag(const std::map<quint32, QString>& used, int index)
     return tag;
 }
 
-QByteArray toUnicodeCMap(const std::map<quint32, QString>& used)
+QByteArray toUnicodeCMap(const std::map<quint32, QString>& used, int codeBytes)
 {
     PdfBytes b;
     b.raw("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
           "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-          "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+          "1 begincodespacerange\n");
+    b.raw(codeBytes == 1 ? "<00> <FF>" : "<0000> <FFFF>").raw("\nendcodespacerange\n");
     std::vector<std::pair<quint32, QString>> entries;
     for (const auto& [glyph, text] : used) {
         if (!text.isEmpty() && glyph <= 0xFFFF)
@@ -61,7 +66,7 @@ QByteArray toUnicodeCMap(const std::map<quint32, QString>& used)
         for (size_t i = start; i < end; ++i) {
             const quint32 g = entries[i].first;
             const char code[2] = {char(g >> 8), char(g & 0xFF)};
-            b.hex(QByteArray(code, 2));
+            b.hex(codeBytes == 1 ? QByteArray(1, code[1]) : QByteArray(code, 2));
             QByteArray utf16;
             for (const QChar c : entries[i].second) {
                 utf16.append(char(c.unicode() >> 8));
@@ -73,6 +78,58 @@ QByteArray toUnicodeCMap(const std::map<quint32, QString>& used)
     }
     b.raw("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     return b.bytes();
+}
+
+// The characters each glyph stands for when text is shaped with font, run by run of one
+// script (as a text layout itemises it: spaces, digits and marks join the run they stand
+// in), so that an Arabic title after a Latin artist is joined as on the page.
+void shapedClusters(hb_font_t* font, const QString& text, QHash<quint32, QString>* result)
+{
+    const QList<uint> ucs4 = text.toUcs4();
+    std::vector<qsizetype> utf16At; // utf-16 position of each code point
+    utf16At.reserve(size_t(ucs4.size()) + 1);
+    qsizetype at = 0;
+    for (const uint c : ucs4) {
+        utf16At.push_back(at);
+        at += QChar::requiresSurrogates(c) ? 2 : 1;
+    }
+    utf16At.push_back(at);
+    qsizetype start = 0;
+    while (start < ucs4.size()) {
+        QChar::Script runScript = QChar::Script_Common;
+        qsizetype end = start;
+        for (; end < ucs4.size(); ++end) {
+            const QChar::Script script = QChar::script(ucs4.at(end));
+            if (script == QChar::Script_Common || script == QChar::Script_Inherited)
+                continue;
+            if (runScript == QChar::Script_Common)
+                runScript = script;
+            else if (script != runScript)
+                break;
+        }
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(ucs4.constData()), int(ucs4.size()),
+                            unsigned(start), int(end - start));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        // Clusters in text order, whatever the direction the glyphs came in.
+        std::vector<unsigned> starts;
+        for (unsigned i = 0; i < count; ++i)
+            starts.push_back(info[i].cluster);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        for (unsigned i = 0; i < count; ++i) {
+            const auto next = std::upper_bound(starts.begin(), starts.end(), info[i].cluster);
+            const qsizetype from = utf16At[info[i].cluster];
+            const qsizetype to = utf16At[next == starts.end() ? size_t(end) : *next];
+            if (info[i].codepoint != 0 && !result->contains(info[i].codepoint))
+                result->insert(info[i].codepoint, text.mid(from, to - from));
+        }
+        hb_buffer_destroy(buffer);
+        start = end;
+    }
 }
 
 void streamObject(PdfBytes& out, int object, const QByteArray& dictionaryExtra, const QByteArray& data, int level)
@@ -91,37 +148,77 @@ PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
         if (!table.isEmpty())
             m_tables.insert(HB_TAG(tag[0], tag[1], tag[2], tag[3]), table);
     }
-    m_face = hb_face_create_for_tables(tableOf, &m_tables, nullptr);
-    m_upem = int(hb_face_get_upem(m_face));
-    m_glyphCount = m_tables.contains(HB_TAG('g', 'l', 'y', 'f')) ? hb_face_get_glyph_count(m_face) : 0;
-    m_font = hb_font_create(m_face);
-    // Shaped from several threads at once: no changes after this.
-    hb_face_make_immutable(m_face);
-    hb_font_make_immutable(m_font);
-    hb_font_extents_t extents{};
-    if (hb_font_get_h_extents(m_font, &extents) && m_upem > 0) {
-        m_ascent = double(extents.ascender) / m_upem;
-        m_descent = -double(extents.descender) / m_upem;
+    auto has = [&](const char* tag) { return m_tables.contains(HB_TAG(tag[0], tag[1], tag[2], tag[3])); };
+    // PDF embeds TrueType and CFF outlines. A variable face is drawn at an instance that
+    // the tables alone do not tell, CFF2 has no place in PDF, and a Type 1 or bitmap face
+    // has no tables at all: these become outline fonts.
+    CffCharset charset;
+    if (has("head") && has("glyf") && !has("fvar")) {
+        m_kind = Kind::TrueType;
+    } else if (has("head") && has("CFF ") && !has("fvar")) {
+        // A CFF table that does not read as expected is drawn from outlines instead.
+        charset = readCffCharset(m_tables.value(HB_TAG('C', 'F', 'F', ' ')));
+        m_kind = charset.valid ? Kind::Cff : Kind::Outlines;
+    } else {
+        m_kind = Kind::Outlines;
     }
-    m_advances.resize(m_glyphCount);
-    m_widths.resize(m_glyphCount);
-    for (unsigned g = 0; g < m_glyphCount; ++g) {
-        m_advances[g] = hb_font_get_glyph_h_advance(m_font, g);
-        m_widths[g] = m_pixelSize > 0
-                          ? std::floor(double(m_advances[g]) * m_pixelSize * 64 / m_upem) / 64 * 1000 / m_pixelSize
-                          : m_advances[g] * 1000.0 / m_upem;
-    }
-    m_latin.assign(0x600, 0xFFFF);
-    for (char32_t c = 0; c < 0x600; ++c) {
-        hb_codepoint_t g = 0;
-        m_latin[c] = hb_font_get_nominal_glyph(m_font, c, &g) ? quint16(g) : 0;
-    }
-    char name[128];
-    unsigned size = sizeof name;
-    if (hb_ot_name_get_utf8(m_face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) > 0)
-        m_postScriptName = QByteArray(name);
-    if (m_postScriptName.isEmpty())
+
+    if (m_kind == Kind::Outlines) {
+        m_raw = raw;
+        if (m_pixelSize > 0 && qRound(raw.pixelSize()) != m_pixelSize)
+            m_raw.setPixelSize(m_pixelSize);
+        const double px = m_raw.pixelSize() > 0 ? m_raw.pixelSize() : 1;
+        m_upem = 1000;
+        m_ascent = m_raw.ascent() / px;
+        m_descent = m_raw.descent() / px;
+        m_latin.assign(0x600, 0);
+        QList<QChar> chars;
+        for (char16_t c = 0; c < 0x600; ++c)
+            chars.append(QChar(c));
+        QList<quint32> glyphs(chars.size());
+        int count = int(glyphs.size());
+        if (m_raw.glyphIndexesForChars(chars.constData(), int(chars.size()), glyphs.data(), &count)) {
+            for (int c = 0; c < count && c < 0x600; ++c)
+                m_latin[size_t(c)] = glyphs[c] <= 0xFFFF ? quint16(glyphs[c]) : 0;
+        }
         m_postScriptName = raw.familyName().toLatin1() + '-' + raw.styleName().toLatin1();
+    } else {
+        m_face = hb_face_create_for_tables(tableOf, &m_tables, nullptr);
+        m_upem = int(hb_face_get_upem(m_face));
+        m_glyphCount = hb_face_get_glyph_count(m_face);
+        m_font = hb_font_create(m_face);
+        // Shaped from several threads at once: no changes after this.
+        hb_face_make_immutable(m_face);
+        hb_font_make_immutable(m_font);
+        hb_font_extents_t extents{};
+        if (hb_font_get_h_extents(m_font, &extents) && m_upem > 0) {
+            m_ascent = double(extents.ascender) / m_upem;
+            m_descent = -double(extents.descender) / m_upem;
+        }
+        m_advances.resize(m_glyphCount);
+        m_widths.resize(m_glyphCount);
+        for (unsigned g = 0; g < m_glyphCount; ++g) {
+            m_advances[g] = hb_font_get_glyph_h_advance(m_font, g);
+            m_widths[g] = m_pixelSize > 0 ? std::floor(double(m_advances[g]) * m_pixelSize * 64 / m_upem) / 64 *
+                                                1000 / m_pixelSize
+                                          : m_advances[g] * 1000.0 / m_upem;
+        }
+        m_latin.assign(0x600, 0);
+        for (char32_t c = 0; c < 0x600; ++c) {
+            hb_codepoint_t g = 0;
+            m_latin[c] = hb_font_get_nominal_glyph(m_font, c, &g) && g <= 0xFFFF ? quint16(g) : 0;
+        }
+        // A CID-keyed CFF picks glyphs by CID through its charset: codes are CIDs.
+        if (m_kind == Kind::Cff && charset.cidKeyed)
+            m_cids = charset.cids;
+        takeQtsAdvances(raw);
+        char name[128];
+        unsigned size = sizeof name;
+        if (hb_ot_name_get_utf8(m_face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, name) > 0)
+            m_postScriptName = QByteArray(name);
+        if (m_postScriptName.isEmpty())
+            m_postScriptName = raw.familyName().toLatin1() + '-' + raw.styleName().toLatin1();
+    }
     m_postScriptName.replace(' ', "");
     for (char& c : m_postScriptName) {
         if (c <= ' ' || c > '~' || QByteArray("()<>[]{}/%#").contains(c))
@@ -137,19 +234,83 @@ PdfFont::~PdfFont()
 
 quint32 PdfFont::otherGlyph(char32_t c) const
 {
+    if (m_kind == Kind::Outlines) {
+        std::lock_guard lock(m_outlineMutex);
+        const QString text = QString::fromUcs4(&c, 1);
+        const QList<quint32> glyphs = m_raw.glyphIndexesForString(text);
+        return glyphs.size() == 1 ? glyphs.first() : 0;
+    }
     hb_codepoint_t g = 0;
     return hb_font_get_nominal_glyph(m_font, c, &g) ? g : 0;
+}
+
+double PdfFont::width(quint32 glyph) const
+{
+    if (m_kind != Kind::Outlines)
+        return glyph < m_widths.size() ? m_widths[glyph] : 0;
+    std::lock_guard lock(m_outlineMutex);
+    const auto it = m_outlineIndex.constFind(glyph);
+    return it == m_outlineIndex.constEnd() ? 0 : m_outlineGlyphs[size_t(*it)].width;
+}
+
+PdfFont::OutlineCode PdfFont::outlineCode(quint32 glyph)
+{
+    std::lock_guard lock(m_outlineMutex);
+    auto it = m_outlineIndex.constFind(glyph);
+    if (it == m_outlineIndex.constEnd()) {
+        it = m_outlineIndex.insert(glyph, int(m_outlineGlyphs.size()));
+        m_outlineGlyphs.push_back(drawOutline(m_raw, glyph));
+    }
+    return {*it / 256, quint8(*it % 256)};
 }
 
 double PdfFont::kerning(int units) const
 {
     if (m_pixelSize <= 0)
         return units * 1000.0 / m_upem;
-    return std::round(double(units) * m_pixelSize * 64 / m_upem) / 64 * 1000 / m_pixelSize;
+    const double step = m_wholePixels ? 1 : 64; // Qt's positions: whole pixels or 1/64
+    return std::round(double(units) * m_pixelSize * step / m_upem) / step * 1000 / m_pixelSize;
+}
+
+// Qt places glyphs at whole pixels where its font engine hints fully (it then rounds
+// every advance and kerning), at 1/64 pixel with design metrics otherwise; which one the
+// engine does depends on the desktop's font settings. The engine's own advances of the
+// glyphs the fast path draws tell, and are taken as they are.
+void PdfFont::takeQtsAdvances(const QRawFont& raw)
+{
+    if (m_pixelSize <= 0 || qRound(raw.pixelSize()) != m_pixelSize)
+        return;
+    QList<quint32> glyphs;
+    for (const quint16 g : m_latin) {
+        if (g != 0 && g < m_glyphCount)
+            glyphs.append(g);
+    }
+    std::sort(glyphs.begin(), glyphs.end());
+    glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+    if (glyphs.isEmpty())
+        return;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    if (advances.size() != glyphs.size())
+        return;
+    bool whole = true, designDiffers = false;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const double x = advances.at(i).x();
+        whole = whole && x == std::round(x);
+        designDiffers = designDiffers || std::abs(x * 1000 / m_pixelSize - m_widths[glyphs.at(i)]) > 1e-6;
+    }
+    if (!whole || !designDiffers)
+        return;
+    m_wholePixels = true;
+    for (unsigned g = 0; g < m_glyphCount; ++g)
+        m_widths[g] = std::round(double(m_advances[g]) * m_pixelSize / m_upem) * 1000 / m_pixelSize;
+    for (qsizetype i = 0; i < glyphs.size(); ++i)
+        m_widths[glyphs.at(i)] = advances.at(i).x() * 1000 / m_pixelSize;
 }
 
 bool PdfFont::pairKerning(char32_t first, char32_t second, int* kerning) const
 {
+    if (!m_font)
+        return false;
     hb_buffer_t* buffer = hb_buffer_create();
     const uint32_t text[2] = {first, second};
     hb_buffer_add_utf32(buffer, text, 2, 0, 2);
@@ -172,25 +333,8 @@ bool PdfFont::pairKerning(char32_t first, char32_t second, int* kerning) const
 QHash<quint32, QString> PdfFont::charactersOf(const QString& text) const
 {
     QHash<quint32, QString> result;
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()), 0, int(text.size()));
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(m_font, buffer, nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-    // Clusters in text order, whatever the direction the glyphs came in.
-    std::vector<unsigned> starts;
-    for (unsigned i = 0; i < count; ++i)
-        starts.push_back(info[i].cluster);
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    for (unsigned i = 0; i < count; ++i) {
-        const auto next = std::upper_bound(starts.begin(), starts.end(), info[i].cluster);
-        const unsigned end = next == starts.end() ? unsigned(text.size()) : *next;
-        if (!result.contains(info[i].codepoint))
-            result.insert(info[i].codepoint, text.mid(info[i].cluster, end - info[i].cluster));
-    }
-    hb_buffer_destroy(buffer);
+    if (m_font)
+        shapedClusters(m_font, text, &result);
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
         qsizetype length = 1;
@@ -212,48 +356,134 @@ void PdfFont::use(quint32 glyph, const QString& text)
         it->second = text;
 }
 
-QByteArray PdfFont::objects(const std::function<int()>& allocate, int level) const
+QByteArray PdfFont::objects(const std::function<int()>& allocate, int level, QByteArray* resources,
+                            QString* error) const
 {
-    const int cidFont = allocate(), descriptor = allocate(), file = allocate(), toUnicode = allocate(),
-              cidToGid = allocate();
+    if (m_kind == Kind::Outlines)
+        return type3Objects(allocate, level, resources);
+    QByteArray result = type0Objects(allocate, level, error);
+    if (!result.isEmpty()) {
+        PdfBytes name;
+        name.raw("/F").integer(m_index).ch(' ').ref(m_object).ch(' ');
+        resources->append(name.bytes());
+    }
+    return result;
+}
+
+// The subset of the glyphs used, as a font program of the face's own kind. Where the
+// subsetter refuses the face, the whole face is embedded instead.
+QByteArray PdfFont::fontProgram(std::map<quint32, quint32>* oldToNew, QString* error) const
+{
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (!input) {
+        *error = QStringLiteral("out of memory");
+        return {};
+    }
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     hb_set_add(glyphs, 0);
     for (const auto& entry : m_used)
         hb_set_add(glyphs, entry.first);
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+    unsigned flags = HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
+    // A CFF that is not CID-keyed shows glyphs by their numbers: the subset keeps them.
+    if (m_kind == Kind::Cff && m_cids.empty())
+        flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
+    hb_subset_input_set_flags(input, flags);
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "kern", "cmap", "name", "morx", "kerx", "BASE", "JSTF", "MATH",
                             "gasp", "vhea", "vmtx", "VORG", "STAT", "COLR", "CPAL", "DSIG", "hdmx", "LTSH", "VDMX"})
         hb_set_add(drop, HB_TAG(tag[0], tag[1], tag[2], tag[3]));
-    hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(m_face, input);
-    QByteArray fontFile;
-    QByteArray map;
-    quint32 maxCid = 0;
-    for (const auto& entry : m_used)
-        maxCid = std::max(maxCid, entry.first);
-    map.fill('\0', qsizetype(maxCid + 1) * 2);
-    if (plan) {
-        const hb_map_t* oldToNew = hb_subset_plan_old_to_new_glyph_mapping(plan);
-        for (const auto& entry : m_used) {
-            const hb_codepoint_t g = hb_map_get(oldToNew, entry.first);
-            if (g != HB_MAP_VALUE_INVALID) {
-                map[entry.first * 2] = char(g >> 8);
-                map[entry.first * 2 + 1] = char(g & 0xFF);
-            }
-        }
+    QByteArray program;
+    if (hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(m_face, input)) {
         if (hb_face_t* subset = hb_subset_plan_execute_or_fail(plan)) {
             hb_blob_t* blob = hb_face_reference_blob(subset);
             unsigned length = 0;
             const char* bytes = hb_blob_get_data(blob, &length);
-            fontFile = QByteArray(bytes, length);
+            program = QByteArray(bytes, length);
             hb_blob_destroy(blob);
             hb_face_destroy(subset);
+            const hb_map_t* mapping = hb_subset_plan_old_to_new_glyph_mapping(plan);
+            for (const auto& entry : m_used) {
+                const hb_codepoint_t g = hb_map_get(mapping, entry.first);
+                if (g != HB_MAP_VALUE_INVALID)
+                    oldToNew->emplace(entry.first, g);
+            }
         }
         hb_subset_plan_destroy(plan);
     }
     hb_subset_input_destroy(input);
+    if (!program.isEmpty())
+        return program;
 
+    hb_face_t* whole = hb_face_builder_create();
+    for (auto it = m_tables.constBegin(); it != m_tables.constEnd(); ++it) {
+        hb_blob_t* table = hb_blob_create(it->constData(), unsigned(it->size()), HB_MEMORY_MODE_READONLY, nullptr,
+                                          nullptr);
+        hb_face_builder_add_table(whole, it.key(), table);
+        hb_blob_destroy(table);
+    }
+    hb_blob_t* blob = hb_face_reference_blob(whole);
+    unsigned length = 0;
+    const char* bytes = hb_blob_get_data(blob, &length);
+    program = QByteArray(bytes, length);
+    hb_blob_destroy(blob);
+    hb_face_destroy(whole);
+    // The whole face keeps its glyph numbers.
+    oldToNew->clear();
+    for (const auto& entry : m_used)
+        oldToNew->emplace(entry.first, entry.first);
+    if (program.isEmpty())
+        *error = QStringLiteral("the font %1 could not be embedded").arg(QString::fromLatin1(m_postScriptName));
+    return program;
+}
+
+QByteArray PdfFont::type0Objects(const std::function<int()>& allocate, int level, QString* error) const
+{
+    const bool trueType = m_kind == Kind::TrueType;
+    std::map<quint32, quint32> oldToNew;
+    QByteArray program = fontProgram(&oldToNew, error);
+    if (program.isEmpty())
+        return {};
+    // A CID-keyed CFF goes in bare: readers then take its codes as CIDs through its
+    // charset (wrapped in OpenType, poppler would take them for glyph numbers).
+    const bool bareCff = m_kind == Kind::Cff && !m_cids.empty();
+    if (bareCff) {
+        hb_blob_t* blob = hb_blob_create(program.constData(), unsigned(program.size()), HB_MEMORY_MODE_READONLY,
+                                         nullptr, nullptr);
+        hb_face_t* face = hb_face_create(blob, 0);
+        hb_blob_t* cff = hb_face_reference_table(face, HB_TAG('C', 'F', 'F', ' '));
+        unsigned length = 0;
+        const char* bytes = hb_blob_get_data(cff, &length);
+        program = QByteArray(bytes, length);
+        hb_blob_destroy(cff);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+        if (program.isEmpty()) {
+            *error = QStringLiteral("the font %1 could not be embedded").arg(QString::fromLatin1(m_postScriptName));
+            return {};
+        }
+    }
+    const int cidFont = allocate(), descriptor = allocate(), file = allocate(), toUnicode = allocate();
+    const int cidToGid = trueType ? allocate() : 0;
+
+    // The codes that stand for the glyphs used, in code order, with their widths and text.
+    std::map<quint32, std::pair<double, QString>> byCode;
+    for (const auto& [glyph, text] : m_used)
+        byCode.emplace(code(glyph), std::make_pair(width(glyph), text));
+
+    // TrueType: codes are the face's glyph numbers; the subset numbers its glyphs anew.
+    QByteArray map;
+    if (trueType) {
+        const quint32 maxGlyph = oldToNew.empty() ? 0 : oldToNew.rbegin()->first;
+        map.fill('\0', qsizetype(maxGlyph + 1) * 2);
+        for (const auto& [from, to] : oldToNew) {
+            map[from * 2] = char(to >> 8);
+            map[from * 2 + 1] = char(to & 0xFF);
+        }
+    }
+
+    std::map<quint32, QString> toUnicode_;
+    for (const auto& [c, entry] : byCode)
+        toUnicode_.emplace(c, entry.second);
     const QByteArray baseName = subsetTag(m_used, m_index) + '+' + m_postScriptName;
     const double k = 1000.0 / m_upem;
     PdfBytes out;
@@ -261,25 +491,25 @@ QByteArray PdfFont::objects(const std::function<int()>& allocate, int level) con
     out.raw(" /Encoding /Identity-H /DescendantFonts [").ref(cidFont).raw("] /ToUnicode ").ref(toUnicode);
     out.raw(" >>\nendobj\n");
 
-    out.integer(cidFont).raw(" 0 obj\n<< /Type /Font /Subtype /CIDFontType2 /BaseFont /").raw(baseName);
-    out.raw(" /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ");
-    out.ref(descriptor).raw(" /CIDToGIDMap ").ref(cidToGid).raw(" /DW ").num(width(0), 4).raw("/W [");
-    quint32 runStart = 0;
+    out.integer(cidFont).raw(trueType ? " 0 obj\n<< /Type /Font /Subtype /CIDFontType2 /BaseFont /"
+                                      : " 0 obj\n<< /Type /Font /Subtype /CIDFontType0 /BaseFont /");
+    out.raw(baseName).raw(" /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ");
+    out.ref(descriptor);
+    if (trueType)
+        out.raw(" /CIDToGIDMap ").ref(cidToGid);
+    out.raw(" /DW ").num(width(0), 4).raw("/W [");
     bool inRun = false;
     quint32 previous = 0;
-    for (const auto& entry : m_used) {
-        const quint32 g = entry.first;
-        if (!inRun || g != previous + 1) {
+    for (const auto& [c, entry] : byCode) {
+        if (!inRun || c != previous + 1) {
             if (inRun)
                 out.raw("] ");
-            out.integer(g).raw(" [");
-            runStart = g;
+            out.integer(c).raw(" [");
             inRun = true;
         }
-        out.num(width(g), 4);
-        previous = g;
+        out.num(entry.first, 4);
+        previous = c;
     }
-    Q_UNUSED(runStart);
     if (inRun)
         out.raw("]");
     out.raw("] >>\nendobj\n");
@@ -296,12 +526,128 @@ QByteArray PdfFont::objects(const std::function<int()>& allocate, int level) con
     out.integer(descriptor).raw(" 0 obj\n<< /Type /FontDescriptor /FontName /").raw(baseName);
     out.raw(" /Flags 4 /FontBBox [").num(xMin * k, 0).num(yMin * k, 0).num(xMax * k, 0).num(yMax * k, 0);
     out.raw("] /ItalicAngle 0 /Ascent ").num(m_ascent * 1000, 0).raw("/Descent ").num(-m_descent * 1000, 0);
-    out.raw("/CapHeight ").num(capHeight * k, 0).raw("/StemV 80 /FontFile2 ").ref(file).raw(" >>\nendobj\n");
+    out.raw("/CapHeight ").num(capHeight * k, 0).raw("/StemV 80 ").raw(trueType ? "/FontFile2 " : "/FontFile3 ");
+    out.ref(file).raw(" >>\nendobj\n");
 
-    streamObject(out, file, " /Length1 " + QByteArray::number(fontFile.size()), fontFile, level);
-    streamObject(out, toUnicode, QByteArray(), toUnicodeCMap(m_used), level);
-    streamObject(out, cidToGid, QByteArray(), map, level);
+    if (trueType)
+        streamObject(out, file, " /Length1 " + QByteArray::number(program.size()), program, level);
+    else
+        streamObject(out, file, bareCff ? " /Subtype /CIDFontType0C" : " /Subtype /OpenType", program, level);
+    streamObject(out, toUnicode, QByteArray(), toUnicodeCMap(toUnicode_, 2), level);
+    if (trueType)
+        streamObject(out, cidToGid, QByteArray(), map, level);
     return out.bytes();
+}
+
+PdfFont::OutlineGlyph PdfFont::drawOutline(const QRawFont& raw, quint32 glyph)
+{
+    OutlineGlyph result;
+    result.glyph = glyph;
+    const double px = raw.pixelSize() > 0 ? raw.pixelSize() : 1;
+    const double k = 1000.0 / px;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
+    result.width = advances.isEmpty() ? 0 : std::floor(advances.first().x() * 64) / 64 * k;
+    PdfBytes proc;
+    const QPainterPath path = raw.pathForGlyph(glyph);
+    const QRectF box = path.boundingRect();
+    if (!path.isEmpty() && !box.isEmpty()) {
+        result.box = QRectF(box.left() * k, -box.bottom() * k, box.width() * k, box.height() * k);
+        proc.num(result.width).raw("0 ").num(result.box.left(), 1).num(result.box.top(), 1);
+        proc.num(result.box.right(), 1).num(result.box.bottom(), 1).raw("d1\n");
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+                const QPainterPath::Element c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+                proc.num(e.x * k, 1).num(-e.y * k, 1).num(c2.x * k, 1).num(-c2.y * k, 1);
+                proc.num(end.x * k, 1).num(-end.y * k, 1).raw("c\n");
+                i += 2;
+            } else {
+                proc.num(e.x * k, 1).num(-e.y * k, 1).raw(e.type == QPainterPath::MoveToElement ? "m\n" : "l\n");
+            }
+        }
+        proc.raw(path.fillRule() == Qt::OddEvenFill ? "f*\n" : "f\n");
+    } else {
+        // A bitmap face: the glyph's pixels as an image mask in the glyph's box.
+        const QImage alpha = raw.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
+        const QRectF bounds = raw.boundingRect(glyph);
+        if (!alpha.isNull() && alpha.width() > 0 && alpha.height() > 0 && !bounds.isEmpty()) {
+            result.box = QRectF(bounds.left() * k, -bounds.bottom() * k, bounds.width() * k, bounds.height() * k);
+            proc.num(result.width).raw("0 ").num(result.box.left(), 1).num(result.box.top(), 1);
+            proc.num(result.box.right(), 1).num(result.box.bottom(), 1).raw("d1\n");
+            proc.raw("q ").num(result.box.width()).raw("0 0 ").num(result.box.height()).num(result.box.left());
+            proc.num(result.box.top()).raw("cm BI /W ").integer(alpha.width()).raw(" /H ").integer(alpha.height());
+            proc.raw(" /IM true /BPC 1 /D [1 0] /F /AHx ID\n");
+            const QImage gray = alpha.convertToFormat(QImage::Format_Grayscale8);
+            QByteArray bits;
+            for (int y = 0; y < gray.height(); ++y) {
+                const uchar* line = gray.constScanLine(y);
+                for (int x = 0; x < gray.width(); x += 8) {
+                    uchar byte = 0;
+                    for (int bit = 0; bit < 8 && x + bit < gray.width(); ++bit) {
+                        if (line[x + bit] >= 128)
+                            byte |= uchar(0x80 >> bit);
+                    }
+                    bits.append(char(byte));
+                }
+            }
+            proc.raw(bits.toHex()).raw(">\nEI Q\n");
+        } else {
+            proc.num(result.width).raw("0 0 0 0 0 d1\n");
+        }
+    }
+    result.proc = proc.bytes();
+    return result;
+}
+
+QByteArray PdfFont::type3Objects(const std::function<int()>& allocate, int level, QByteArray* resources) const
+{
+    std::lock_guard lock(m_outlineMutex);
+    PdfBytes out;
+    const int glyphCount = int(m_outlineGlyphs.size());
+    for (int block = 0; block * 256 < glyphCount; ++block) {
+        const int first = block * 256;
+        const int count = std::min(256, glyphCount - first);
+        const int font = allocate(), toUnicode = allocate();
+        std::vector<int> procs;
+        QRectF bounds;
+        std::map<quint32, QString> texts;
+        for (int i = 0; i < count; ++i) {
+            const OutlineGlyph& g = m_outlineGlyphs[size_t(first + i)];
+            procs.push_back(allocate());
+            bounds = bounds.united(g.box);
+            const auto used = m_used.find(g.glyph);
+            if (used != m_used.end())
+                texts.emplace(quint32(i), used->second);
+        }
+        out.integer(font).raw(" 0 obj\n<< /Type /Font /Subtype /Type3 /Name /F").integer(m_index).ch('_');
+        out.integer(block).raw(" /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [").num(bounds.left(), 0);
+        out.num(bounds.top(), 0).num(bounds.right(), 0).num(bounds.bottom(), 0).raw("] /Resources << >>");
+        out.raw(" /FirstChar 0 /LastChar ").integer(count - 1).raw(" /Widths [");
+        for (int i = 0; i < count; ++i)
+            out.num(m_outlineGlyphs[size_t(first + i)].width, 4);
+        out.raw("] /Encoding << /Type /Encoding /Differences [0");
+        for (int i = 0; i < count; ++i)
+            out.raw(" /g").integer(i);
+        out.raw("] >> /CharProcs <<");
+        for (int i = 0; i < count; ++i)
+            out.raw(" /g").integer(i).ch(' ').ref(procs[size_t(i)]);
+        out.raw(" >> /ToUnicode ").ref(toUnicode).raw(" >>\nendobj\n");
+        for (int i = 0; i < count; ++i)
+            streamObject(out, procs[size_t(i)], QByteArray(), m_outlineGlyphs[size_t(first + i)].proc, level);
+        streamObject(out, toUnicode, QByteArray(), toUnicodeCMap(texts, 1), level);
+        PdfBytes name;
+        name.raw("/F").integer(m_index).ch('_').integer(block).ch(' ').ref(font).ch(' ');
+        resources->append(name.bytes());
+    }
+    return out.bytes();
+}
+
+// A face by its names, its size and its header: one family and style can come from a
+// Type 1 file and an OpenType file at once, with other glyph numbers.
+QString PdfFontRegistry::keyOf(const QRawFont& raw, int pixelSize)
+{
+    return raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') + QString::number(pixelSize) +
+           QLatin1Char('|') + QString::number(qHash(raw.fontTable("head")));
 }
 
 PdfFont* PdfFontRegistry::add(const QRawFont& raw, int pixelSize, const QString& key)
@@ -320,12 +666,11 @@ PdfFont* PdfFontRegistry::primary(const QFont& font, int pixelSize)
     if (PdfFont* known = m_byQFont.value(fontKey))
         return known;
     QFont sized(font);
-    sized.setPixelSize(100);
+    sized.setPixelSize(std::max(1, pixelSize));
     const QRawFont raw = QRawFont::fromFont(sized);
     if (!hasFontFile(raw))
         return nullptr;
-    const QString key =
-        raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') + QString::number(pixelSize);
+    const QString key = keyOf(raw, pixelSize);
     PdfFont* result = m_byKey.value(key);
     if (!result)
         result = add(raw, pixelSize, key);
@@ -336,8 +681,9 @@ PdfFont* PdfFontRegistry::primary(const QFont& font, int pixelSize)
 bool PdfFontRegistry::hasFontFile(const QRawFont& raw)
 {
     // Where no installed font has a character, Qt draws it with a box engine that has
-    // no font file behind it (and no family name: asking for it crashes).
-    return raw.isValid() && !raw.fontTable("head").isEmpty();
+    // no font file behind it, no size and no family name (asking for it crashes). A
+    // Type 1 face has no tables either, but a size.
+    return raw.isValid() && (!raw.fontTable("head").isEmpty() || raw.pixelSize() > 0);
 }
 
 PdfFont* PdfFontRegistry::forRawFont(const QRawFont& raw)
@@ -345,8 +691,7 @@ PdfFont* PdfFontRegistry::forRawFont(const QRawFont& raw)
     if (!hasFontFile(raw))
         return nullptr;
     const int pixelSize = qRound(raw.pixelSize());
-    const QString key =
-        raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') + QString::number(pixelSize);
+    const QString key = keyOf(raw, pixelSize);
     std::lock_guard lock(m_mutex);
     if (PdfFont* known = m_byKey.value(key))
         return known;

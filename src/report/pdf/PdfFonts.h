@@ -17,33 +17,56 @@ struct hb_font_t;
 
 namespace tarnwick::pdf {
 
-// One font file as it goes into the document: a Type0 font with Identity-H codes that
-// are the file's own glyph numbers, embedded at the end as a subset of the glyphs used.
+// One font face as it goes into the document, in one of three forms:
+// - TrueType outlines (glyf): a Type0 font over a CIDFontType2, the codes are the face's
+//   own glyph numbers, mapped to the subset's through a CIDToGIDMap;
+// - CFF outlines (OpenType "CFF "): a Type0 font over a CIDFontType0 with the subset as
+//   an OpenType font program; the codes are the face's CIDs (its glyph numbers where the
+//   CFF is not CID-keyed, and the subset then keeps them);
+// - anything else Qt can draw (Type 1, CFF2 and variable faces, faces without outline
+//   tables): Type 3 fonts of 256 glyphs each, whose glyphs are the outlines (or bitmaps)
+//   that Qt draws at the size it lays the text out at.
 // Lookups (glyphs, advances, shaping) are safe from any thread; marking glyphs as used
 // goes through the registry's lock.
 class PdfFont {
 public:
+    enum class Kind { TrueType, Cff, Outlines };
+
     // pixelSize: the whole number of pixels Qt draws the font at on its 1200 dpi page;
-    // widths and kerning are rounded the way Qt rounds them at that size.
+    // widths and kerning are rounded the way Qt rounds them at that size. raw is the face
+    // as Qt draws it (for outline fonts, at pixelSize).
     PdfFont(const QRawFont& raw, int pixelSize, int object, int index);
     ~PdfFont();
     PdfFont(const PdfFont&) = delete;
     PdfFont& operator=(const PdfFont&) = delete;
 
+    Kind kind() const { return m_kind; }
     int object() const { return m_object; }
-    int index() const { return m_index; } // the resource name is F<index>
+    int index() const { return m_index; } // the resource name is F<index> (F<index>_<block> for Type 3)
     int unitsPerEm() const { return m_upem; }
     double ascent() const { return m_ascent; }   // em fractions, positive
     double descent() const { return m_descent; } // em fractions, positive
-    bool isValid() const { return m_glyphCount > 0; }
+    bool isValid() const { return m_kind == Kind::Outlines || m_glyphCount > 0; }
 
     // The glyph the font's character map gives (0: none).
     quint32 glyph(char32_t c) const { return c < 0x600 ? m_latin[c] : otherGlyph(c); }
+    // The two-byte code that shows glyph in a TrueType or CFF font's strings.
+    quint16 code(quint32 glyph) const
+    {
+        return m_cids.empty() ? quint16(glyph) : glyph < m_cids.size() ? m_cids[glyph] : quint16(0);
+    }
+    // The Type 3 font (block) and code that show glyph in an outline font; the first call
+    // for a glyph draws its outline.
+    struct OutlineCode {
+        int block;
+        quint8 code;
+    };
+    OutlineCode outlineCode(quint32 glyph);
     // Advance in font units.
     int advance(quint32 glyph) const { return glyph < m_advances.size() ? m_advances[glyph] : 0; }
     // The advance as Qt places the next glyph (in 1/64 pixel, cut off), in thousandths of
     // the font size: the glyph's width in the document.
-    double width(quint32 glyph) const { return glyph < m_widths.size() ? m_widths[glyph] : 0; }
+    double width(quint32 glyph) const;
     // Kerning in font units as Qt applies it (rounded to 1/64 pixel), in thousandths.
     double kerning(int units) const;
     // Shapes the two characters alone: the kerning of the first glyph's advance in font
@@ -58,14 +81,24 @@ public:
     // Marks glyphs as used with the text they stand for (first mapping wins).
     void use(quint32 glyph, const QString& text);
 
-    // The font's objects: Type0 at object(), the rest at numbers taken from allocate.
-    // Returns the bytes of all of them ("n 0 obj ... endobj").
-    QByteArray objects(const std::function<int()>& allocate, int deflateLevel) const;
+    // The font's objects: for TrueType and CFF the Type0 font at object(), the rest at
+    // numbers taken from allocate. Returns the bytes of all of them ("n 0 obj ... endobj")
+    // and appends their resource entries ("/F1 5 0 R ") to resources; an empty result
+    // with the reason in *error where the face could not be embedded.
+    QByteArray objects(const std::function<int()>& allocate, int deflateLevel, QByteArray* resources,
+                       QString* error) const;
 
 private:
     quint32 otherGlyph(char32_t c) const;
+    void takeQtsAdvances(const QRawFont& raw);
+    // The subset (or the whole face) as a font program, and where its glyphs went.
+    QByteArray fontProgram(std::map<quint32, quint32>* oldToNew, QString* error) const;
+    QByteArray type0Objects(const std::function<int()>& allocate, int level, QString* error) const;
+    QByteArray type3Objects(const std::function<int()>& allocate, int level, QByteArray* resources) const;
 
+    Kind m_kind = Kind::TrueType;
     int m_pixelSize = 0;
+    bool m_wholePixels = false; // Qt's engine rounds advances and kerning to whole pixels
     QHash<quint32, QByteArray> m_tables;
     hb_face_t* m_face = nullptr;
     hb_font_t* m_font = nullptr;
@@ -77,9 +110,23 @@ private:
     double m_descent = 0.2;
     std::vector<int> m_advances;
     std::vector<double> m_widths;
-    std::vector<quint16> m_latin; // glyphs of U+0000..U+05FF, 0xFFFF: not looked up
+    std::vector<quint16> m_latin; // glyphs of U+0000..U+05FF
+    std::vector<quint16> m_cids;  // CFF with a CID-keyed charset: the CID of each glyph
     QByteArray m_postScriptName;
     std::map<quint32, QString> m_used; // glyph -> text
+
+    // Outline fonts: the face as Qt draws it, and the glyphs drawn so far.
+    mutable std::mutex m_outlineMutex;
+    QRawFont m_raw;
+    struct OutlineGlyph {
+        quint32 glyph;
+        double width;      // thousandths of the font size
+        QByteArray proc;   // the glyph's content stream (d1 and its outline or bitmap)
+        QRectF box;        // in thousandths, y up
+    };
+    static OutlineGlyph drawOutline(const QRawFont& raw, quint32 glyph);
+    QHash<quint32, int> m_outlineIndex; // glyph -> position in m_outlineGlyphs
+    std::vector<OutlineGlyph> m_outlineGlyphs;
 };
 
 // The fonts of one document: found by QFont (its primary font, as Qt picks it) or by the
@@ -90,13 +137,15 @@ public:
 
     // pixelSize: as PdfFont takes it.
     PdfFont* primary(const QFont& font, int pixelSize);
-    // Whether raw is a font with a font file (Qt's stand-in for missing characters is not).
+    // Whether raw is a face Qt draws from a font file. Qt's stand-in for characters that
+    // no installed font has (empty boxes) is not: it has no tables and no size.
     static bool hasFontFile(const QRawFont& raw);
     PdfFont* forRawFont(const QRawFont& raw);
     void use(PdfFont* font, quint32 glyph, const QString& text);
     std::vector<const PdfFont*> fonts() const;
 
 private:
+    static QString keyOf(const QRawFont& raw, int pixelSize);
     PdfFont* add(const QRawFont& raw, int pixelSize, const QString& key);
 
     mutable std::mutex m_mutex;

@@ -304,33 +304,7 @@ void TestPdfWriter::pagesRenderLikeQtsOwn_data()
 
 int TestPdfWriter::differentPixels(const QString& ours, const QString& qts, int page)
 {
-    auto render = [&](const QString& pdf, const QString& stem) {
-        const QString prefix = m_dir.filePath(stem + QString::number(page));
-        const test::ChildResult r = test::runTool(tool(QStringLiteral("pdftoppm")),
-                                                  {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
-                                                   QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                                   QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
-        return r.exitCode == 0 ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32)
-                               : QImage();
-    };
-    const QImage a = render(ours, QStringLiteral("ours"));
-    const QImage b = render(qts, QStringLiteral("qt"));
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return -1;
-    // Anti-aliasing may differ by a few levels along edges; a glyph, dash or picture in
-    // another place differs by far more, over many pixels.
-    int different = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int d = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                                    std::abs(qBlue(p[x]) - qBlue(q[x]))});
-            if (d > 64)
-                ++different;
-        }
-    }
-    return different;
+    return test::differentPixels(ours, qts, page, m_dir.path());
 }
 
 void TestPdfWriter::pagesRenderLikeQtsOwn()

@@ -266,17 +266,13 @@ void PdfCanvas::setStroke(QRgb color, Qt::PenStyle style, double widthPt)
     m_strokeSet = true;
 }
 
-void PdfCanvas::setFont(const PdfFont* font, double size, int block)
+void PdfCanvas::setFont(const PdfFont* font, double size)
 {
-    if (font == m_font && size == m_fontSize && block == m_fontBlock)
+    if (font == m_font && size == m_fontSize)
         return;
-    m_out->raw("/F").integer(font->index());
-    if (font->kind() == PdfFont::Kind::Outlines)
-        m_out->ch('_').integer(block);
-    m_out->ch(' ').num(size).raw("Tf\n");
+    m_out->raw("/F").integer(font->index()).ch(' ').num(size).raw("Tf\n");
     m_font = font;
     m_fontSize = size;
-    m_fontBlock = block;
 }
 
 void PdfCanvas::report(PdfFont* font, quint32 glyph, const QString& text)
@@ -489,7 +485,6 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
     const QRgb fill = m_fill;
     const PdfFont* lastFont = m_font;
     const double lastSize = m_fontSize;
-    const int lastBlock = m_fontBlock;
     if (clipped) {
         endText();
         m_out->raw("q ");
@@ -505,7 +500,6 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
         m_fill = fill;
         m_font = lastFont;
         m_fontSize = lastSize;
-        m_fontBlock = lastBlock;
     }
 }
 
@@ -541,7 +535,6 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     const QRgb fill = m_fill;
     const PdfFont* lastFont = m_font;
     const double lastSize = m_fontSize;
-    const int lastBlock = m_fontBlock;
     if (clipped) {
         m_out->raw("q ");
         clipTo(clip);
@@ -552,7 +545,6 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         PdfFont* font;
         double size;
         quint16 code;
-        int block; // outline fonts: the Type 3 font that holds the glyph
         double width; // thousandths of the size
         double x, y;
     };
@@ -561,11 +553,8 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     // shape): the line then carries its text along, so that readers still get it.
     bool untold = false;
     auto glyphOf = [](PdfFont* f, double size, quint32 glyph, double x, double y) {
-        if (f->kind() == PdfFont::Kind::Outlines) {
-            const PdfFont::OutlineCode code = f->outlineCode(glyph);
-            return Placed{f, size, code.code, code.block, f->width(glyph), x, y};
-        }
-        return Placed{f, size, f->code(glyph), 0, f->width(glyph), x, y};
+        const quint16 code = f->code(glyph); // before width: an outline font's first use draws it
+        return Placed{f, size, code, f->width(glyph), x, y};
     };
     const QList<QGlyphRun> runs = layout.glyphRuns();
     for (const QGlyphRun& run : runs) {
@@ -619,11 +608,10 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         open = false;
     };
     for (const Placed& p : placed) {
-        if (open && (p.font != m_font || p.size != m_fontSize || p.block != m_fontBlock ||
-                     std::abs(p.y - m_textY) > 0.001))
+        if (open && (p.font != m_font || p.size != m_fontSize || std::abs(p.y - m_textY) > 0.001))
             close();
         if (!open) {
-            setFont(p.font, p.size, p.block);
+            setFont(p.font, p.size);
             m_out->num(p.x - m_textX, 4).num(p.y - m_textY, 4).raw("Td [");
             m_textX = p.x;
             m_textY = p.y;
@@ -633,10 +621,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             pending.clear();
             m_out->num((expected - p.x) * 1000 / p.size);
         }
-        if (p.font->kind() == PdfFont::Kind::Outlines)
-            pending.append(char(p.code));
-        else
-            appendGlyph(pending, p.code);
+        appendGlyph(pending, p.code);
         expected = p.x + p.width * p.size / 1000;
     }
     close();
@@ -648,7 +633,6 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         m_fill = fill;
         m_font = lastFont;
         m_fontSize = lastSize;
-        m_fontBlock = lastBlock;
     }
 }
 

@@ -89,8 +89,7 @@ private:
     void setFill(QRgb color);
     void setStroke(QRgb color, Qt::PenStyle style, double width);
     void beginStroke(QRgb color, Qt::PenStyle style, double widthMm);
-    // block: the Type 3 font of an outline font's glyphs.
-    void setFont(const PdfFont* font, double size, int block = 0);
+    void setFont(const PdfFont* font, double size);
     void report(PdfFont* font, quint32 glyph, const QString& text);
     void clipTo(const QRectF& clip);
     double px(double mm) const;
@@ -128,7 +127,6 @@ private:
     double m_textX = 0, m_textY = 0; // the text line matrix, as written
     const PdfFont* m_font = nullptr;
     double m_fontSize = 0;
-    int m_fontBlock = 0;
     QRgb m_fill = 0x01000000; // not set yet in the current text block
     QRgb m_stroke = 0xFF000000;
     bool m_strokeSet = false;

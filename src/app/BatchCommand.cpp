@@ -217,6 +217,8 @@ int writePdfFile(const Request& request, InlayReport& inlay, CatalogueQuery& que
         return fail(noTracks(statement, request));
     if (!pdf.finish(&error))
         return fail(error, request);
+    if (!pdf.notice().isEmpty())
+        say(QStringLiteral("Warning: ") + pdf.notice());
     return 0;
 }
 

@@ -73,10 +73,12 @@ QByteArray index(const std::vector<QByteArray>& items)
     return out;
 }
 
-// The outline as rmoveto, rlineto and rrcurveto between whole units.
-QByteArray charString(const QPainterPath& path)
+// The outline as rmoveto, rlineto and rrcurveto between whole units, the advance width
+// (against a nominal width of 0) before the first of them.
+QByteArray charString(const QPainterPath& path, double width)
 {
     QByteArray out;
+    charInt(out, int(std::lround(width)));
     int x = 0, y = 0;
     auto to = [&](double px, double py, int* dx, int* dy) {
         const int ax = int(std::lround(px)), ay = int(std::lround(py));
@@ -118,14 +120,15 @@ QByteArray charString(const QPainterPath& path)
 
 } // namespace
 
-QByteArray cffFromOutlines(const std::vector<QPainterPath>& outlines, const QByteArray& fontName)
+QByteArray cffFromOutlines(const std::vector<QPainterPath>& outlines, const std::vector<double>& widths,
+                           const QByteArray& fontName)
 {
     const int count = std::max<int>(1, int(outlines.size()));
     std::vector<QByteArray> charStrings;
     QRectF bounds;
     for (int i = 0; i < count; ++i) {
         const QPainterPath path = i < int(outlines.size()) ? outlines[size_t(i)] : QPainterPath();
-        charStrings.push_back(charString(path));
+        charStrings.push_back(charString(path, size_t(i) < widths.size() ? widths[size_t(i)] : 0));
         bounds = bounds.united(path.boundingRect());
     }
 
@@ -149,7 +152,9 @@ QByteArray cffFromOutlines(const std::vector<QPainterPath>& outlines, const QByt
     const QByteArray glyphs = index(charStrings);
     QByteArray privateDict;
     dictInt(privateDict, 0);
-    privateDict.append(char(20)); // defaultWidthX: widths come from the PDF's /W
+    privateDict.append(char(20)); // defaultWidthX
+    dictInt(privateDict, 0);
+    privateDict.append(char(21)); // nominalWidthX: each glyph's width is written out
 
     // Top DICT with offsets of fixed size: its length does not depend on their values.
     auto topDict = [&](qint32 charsetAt, qint32 charStringsAt, qint32 fdArrayAt, qint32 fdSelectAt) {

@@ -552,6 +552,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     // Whether some glyph cannot tell its characters (a box, a font's missing-glyph
     // shape): the line then carries its text along, so that readers still get it.
     bool untold = false;
+    bool boxes = false; // characters that no installed font has
     auto glyphOf = [](PdfFont* f, double size, quint32 glyph, double x, double y) {
         const quint16 code = f->code(glyph); // before width: an outline font's first use draws it
         return Placed{f, size, code, f->width(glyph), x, y};
@@ -574,6 +575,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
                 }
             }
             untold = true;
+            boxes = true;
             continue;
         }
         const double size = raw.pixelSize() * kPtPerLayoutPixel;
@@ -593,6 +595,8 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             placed.push_back(glyphOf(f, size, g, gx, gy));
         }
     }
+    if (boxes)
+        m_document.fonts().noteMissingCharacters(text);
     if (untold)
         m_out->raw("/Span<</ActualText").textString(text).raw(">>BDC\n");
     beginText();
@@ -610,19 +614,25 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     for (const Placed& p : placed) {
         if (open && (p.font != m_font || p.size != m_fontSize || std::abs(p.y - m_textY) > 0.001))
             close();
+        // expected: where a reader's pen stands after the glyphs written so far (their
+        // widths add up); each glyph that stands elsewhere is moved there, so that small
+        // differences do not add up along the line.
         if (!open) {
             setFont(p.font, p.size);
             m_out->num(p.x - m_textX, 4).num(p.y - m_textY, 4).raw("Td [");
             m_textX = p.x;
             m_textY = p.y;
+            expected = p.x;
             open = true;
         } else if (std::abs(p.x - expected) > 0.001) {
             m_out->literal(pending.constData(), pending.size()).ch(' ');
             pending.clear();
-            m_out->num((expected - p.x) * 1000 / p.size);
+            const double move = std::round((expected - p.x) * 1000 / p.size * 1000) / 1000;
+            m_out->num(move);
+            expected -= move * p.size / 1000;
         }
         appendGlyph(pending, p.code);
-        expected = p.x + p.width * p.size / 1000;
+        expected += p.width * p.size / 1000;
     }
     close();
     endText();

@@ -26,6 +26,9 @@ constexpr const char* kTables[] = {"cmap", "head", "hhea", "hmtx", "maxp", "loca
                                    "vhea", "vmtx", "CFF ", "CFF2", "VORG", "BASE", "JSTF", "MATH", "STAT",
                                    "fvar", "gvar", "avar", "HVAR", "COLR", "CPAL", "morx", "kerx", "trak"};
 
+// Outline fonts draw their glyphs at this size: thousandths of the em.
+constexpr double kOutlinePixels = 1000;
+
 hb_blob_t* tableOf(hb_face_t*, hb_tag_t tag, void* user)
 {
     const auto* tables = static_cast<const QHash<quint32, QByteArray>*>(user);
@@ -166,13 +169,13 @@ PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
     }
 
     if (m_kind == Kind::Outlines) {
+        // A face of its own at 1000 pixels, so that outlines come in thousandths of the em
+        // and no other thread's text layout shares its engine (it is used under a lock).
         m_raw = raw;
-        if (m_pixelSize > 0 && qRound(raw.pixelSize()) != m_pixelSize)
-            m_raw.setPixelSize(m_pixelSize);
-        const double px = m_raw.pixelSize() > 0 ? m_raw.pixelSize() : 1;
+        m_raw.setPixelSize(kOutlinePixels);
         m_upem = 1000;
-        m_ascent = m_raw.ascent() / px;
-        m_descent = m_raw.descent() / px;
+        m_ascent = m_raw.ascent() / kOutlinePixels;
+        m_descent = m_raw.descent() / kOutlinePixels;
         m_latin.assign(0x600, 0);
         QList<QChar> chars;
         for (char16_t c = 0; c < 0x600; ++c)
@@ -450,14 +453,16 @@ QByteArray PdfFont::type0Objects(const std::function<int()>& allocate, int level
     if (outlines) {
         std::lock_guard lock(m_outlineMutex);
         std::vector<QPainterPath> shapes(m_outlineGlyphs.size() + 1);
+        std::vector<double> widths(m_outlineGlyphs.size() + 1, 0.0);
         for (size_t i = 0; i < m_outlineGlyphs.size(); ++i) {
             const OutlineGlyph& g = m_outlineGlyphs[i];
             shapes[i + 1] = g.shape;
+            widths[i + 1] = g.width;
             outlineBounds = outlineBounds.united(g.shape.boundingRect());
             const auto used = m_used.find(g.glyph);
             byCode.emplace(quint32(i + 1), std::make_pair(g.width, used == m_used.end() ? QString() : used->second));
         }
-        program = cffFromOutlines(shapes, m_postScriptName);
+        program = cffFromOutlines(shapes, widths, m_postScriptName);
     } else {
         program = fontProgram(&oldToNew, error);
         for (const auto& [glyph, text] : m_used)
@@ -572,8 +577,10 @@ PdfFont::OutlineGlyph PdfFont::drawOutline(const QRawFont& raw, quint32 glyph)
     result.glyph = glyph;
     const double px = raw.pixelSize() > 0 ? raw.pixelSize() : 1;
     const double k = 1000.0 / px;
-    // The advance Qt places the next glyph at: whole pixels where its engine hints.
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+    // The design advance: lines place their glyphs where Qt lays them out, the width
+    // tells readers the glyph's extent.
+    const QList<QPointF> advances =
+        raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
     result.width = advances.isEmpty() ? 0 : advances.first().x() * k;
     // Qt's shapes are in pixels with y down.
     const QTransform toEm(k, 0, 0, -k, 0, 0);
@@ -611,8 +618,10 @@ PdfFont::OutlineGlyph PdfFont::drawOutline(const QRawFont& raw, quint32 glyph)
 // Type 1 file and an OpenType file at once, with other glyph numbers.
 QString PdfFontRegistry::keyOf(const QRawFont& raw, int pixelSize)
 {
+    // The instances of a variable face share their tables: weight and style tell them apart.
     return raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') + QString::number(pixelSize) +
-           QLatin1Char('|') + QString::number(qHash(raw.fontTable("head")));
+           QLatin1Char('|') + QString::number(qHash(raw.fontTable("head"))) + QLatin1Char('|') +
+           QString::number(raw.weight()) + QLatin1Char('|') + QString::number(int(raw.style()));
 }
 
 PdfFont* PdfFontRegistry::add(const QRawFont& raw, int pixelSize, const QString& key)
@@ -667,6 +676,25 @@ void PdfFontRegistry::use(PdfFont* font, quint32 glyph, const QString& text)
 {
     std::lock_guard lock(m_mutex);
     font->use(glyph, text);
+}
+
+void PdfFontRegistry::noteMissingCharacters(const QString& line)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_missingLines++ == 0)
+        m_firstMissing = line;
+}
+
+int PdfFontRegistry::linesWithMissingCharacters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_missingLines;
+}
+
+QString PdfFontRegistry::firstLineWithMissingCharacters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_firstMissing;
 }
 
 std::vector<const PdfFont*> PdfFontRegistry::fonts() const

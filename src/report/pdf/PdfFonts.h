@@ -35,7 +35,7 @@ public:
 
     // pixelSize: the whole number of pixels Qt draws the font at on its 1200 dpi page;
     // widths and kerning are rounded the way Qt rounds them at that size. raw is the face
-    // as Qt draws it (for outline fonts, at pixelSize).
+    // as Qt draws it.
     PdfFont(const QRawFont& raw, int pixelSize, int object, int index);
     ~PdfFont();
     PdfFont(const PdfFont&) = delete;
@@ -140,6 +140,11 @@ public:
     PdfFont* forRawFont(const QRawFont& raw);
     void use(PdfFont* font, quint32 glyph, const QString& text);
     std::vector<const PdfFont*> fonts() const;
+    // Lines with characters that no installed font has (drawn as empty boxes, as Qt
+    // draws them): how many, and the first of them.
+    void noteMissingCharacters(const QString& line);
+    int linesWithMissingCharacters() const;
+    QString firstLineWithMissingCharacters() const;
 
 private:
     static QString keyOf(const QRawFont& raw, int pixelSize);
@@ -150,6 +155,8 @@ private:
     std::vector<std::unique_ptr<PdfFont>> m_fonts;
     QHash<QString, PdfFont*> m_byKey;
     QHash<QString, PdfFont*> m_byQFont;
+    int m_missingLines = 0;
+    QString m_firstMissing;
 };
 
 } // namespace tarnwick::pdf

@@ -102,6 +102,7 @@ const FontFile kNimbusOtf{"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regul
 const FontFile kNimbusT1{"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1", "fonts-urw-base35"};
 const FontFile kHeros{"/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreheros-regular.otf", "fonts-texgyre"};
 const FontFile kCantarell{"/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf", "fonts-cantarell"};
+const FontFile kInterVariable{"/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf", "fonts-inter-variable"};
 const FontFile kLatinModern{"/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf", "fonts-lmodern"};
 
 QString writeFontConfigHere(const QString& folder, const QStringList& files)
@@ -193,6 +194,9 @@ void TestPdfFontMatrix::everyFaceClassPrints_data()
                                << QStringLiteral("CID Type 0C (OT)");
     QTest::newRow("Latin Modern Roman") << QList<FontFile>{kLatinModern, kDejaVu, kNotoCjk}
                                         << QStringLiteral("Latin Modern Roman") << QStringLiteral("CID Type 0C (OT)");
+    // A variable TrueType face at the instance Qt draws.
+    QTest::newRow("variable") << QList<FontFile>{kInterVariable, kDejaVu, kDroid} << QStringLiteral("Inter")
+                              << QStringLiteral("CID Type 0C ");
     // The desktop's whole set, as Qt resolves each name on it.
     for (const char* family : {"Arial", "Helvetica", "Nimbus Sans", "TeX Gyre Heros", "Cantarell", "Noto Sans CJK JP",
                                "Times New Roman"}) {

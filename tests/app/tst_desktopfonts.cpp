@@ -7,6 +7,7 @@
 #include "core/settings/SettingsCatalogue.h"
 #include "support/PdfReading.h"
 #include "support/PrintServerProxy.h"
+#include "support/TestFonts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -59,9 +60,12 @@ private Q_SLOTS:
     void pdfHoldsEveryLine();
     void printHoldsEveryLine_data();
     void printHoldsEveryLine();
+    void linesWithoutAFontAreNamed();
 
 private:
-    Run runProgram(const QStringList& arguments, const QString& font);
+    // fontConfig: the fonts the program sees (the system's own, all the desktop's fonts).
+    Run runProgram(const QStringList& arguments, const QString& font,
+                   const QString& fontConfig = QStringLiteral("/etc/fonts/fonts.conf"));
     // printed: the file a print-to-PDF queue made of the job.
     void verifyEveryLine(const QString& pdf, bool printed = false);
 
@@ -87,7 +91,7 @@ void TestDesktopFonts::initTestCase()
     QVERIFY(m_out.isValid() && m_runtime.isValid());
 }
 
-Run TestDesktopFonts::runProgram(const QStringList& arguments, const QString& font)
+Run TestDesktopFonts::runProgram(const QStringList& arguments, const QString& font, const QString& fontConfig)
 {
     RegKey program(RegRoot::LocalMachine, kProgramKey);
     if (!program.writeString(QStringLiteral("Font"), font))
@@ -95,8 +99,7 @@ Run TestDesktopFonts::runProgram(const QStringList& arguments, const QString& fo
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
-    // The system's own font configuration: every font the desktop has.
-    environment.insert(QStringLiteral("FONTCONFIG_FILE"), QStringLiteral("/etc/fonts/fonts.conf"));
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), fontConfig);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->configHome());
     if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR")))
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
@@ -171,6 +174,20 @@ void TestDesktopFonts::printHoldsEveryLine()
     const QString printed = test::waitForPrinted(spool, before, QStringLiteral("Wolf Tower"));
     QVERIFY2(!printed.isEmpty(), "nothing came out of the queue PDF-Second");
     verifyEveryLine(printed, true);
+}
+
+// On the suite's own fonts no face has Hangul: the one Korean track prints as boxes, as
+// the preview shows it, and the program says so.
+void TestDesktopFonts::linesWithoutAFontAreNamed()
+{
+    const QString pdf = m_out.filePath(QStringLiteral("no-hangul.pdf"));
+    const Run run = runProgram({QStringLiteral("--pdf"), pdf}, QStringLiteral("Arial"), test::suiteFontConfig());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(QStringLiteral("Warning: 1 track line holds characters that no installed font has")),
+             qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(QStringLiteral("아이유 - 좋은 날")), qPrintable(run.errors));
+    // The line's text is still in the file.
+    QVERIFY(squeezed(test::pdfText(pdf)).contains(squeezed(QStringLiteral("아이유 - 좋은 날"))));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopFonts)

@@ -587,6 +587,9 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             const QString told = g == 0 ? QString() : characters.value(g);
             if (told.isEmpty())
                 untold = true;
+            // Glyph 0 is the face's missing-glyph box: the character has no font.
+            if (g == 0)
+                boxes = true;
             // Every glyph drawn goes into the font's subset, whether or not its text is known.
             report(f, g, told);
             const double gx = std::round((originX + positions.at(i).x() * kPtPerLayoutPixel) * 10000) / 10000;

@@ -9,6 +9,7 @@
 #include "report/engine/PageStore.h"
 #include "support/PdfReading.h"
 #include "support/QtPdf.h"
+#include "support/TestFonts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -105,27 +106,6 @@ const FontFile kCantarell{"/usr/share/fonts/opentype/cantarell/Cantarell-Regular
 const FontFile kInterVariable{"/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf", "fonts-inter-variable"};
 const FontFile kLatinModern{"/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf", "fonts-lmodern"};
 
-QString writeFontConfigHere(const QString& folder, const QStringList& files)
-{
-    QDir dir(folder);
-    dir.mkpath(QStringLiteral("fonts"));
-    for (const QString& file : files)
-        QFile::link(file, dir.filePath(QStringLiteral("fonts/") + QFileInfo(file).fileName()));
-    QFile conf(dir.filePath(QStringLiteral("fonts.conf")));
-    if (!conf.open(QIODevice::WriteOnly))
-        return {};
-    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                              "<dir>%1</dir>\n<cachedir>%2</cachedir>\n"
-                              "<include ignore_missing=\"yes\">/etc/fonts/conf.d/30-metric-aliases.conf</include>\n"
-                              "<include ignore_missing=\"yes\">/etc/fonts/conf.d/45-latin.conf</include>\n"
-                              "<include ignore_missing=\"yes\">/etc/fonts/conf.d/49-sansserif.conf</include>\n"
-                              "<include ignore_missing=\"yes\">/etc/fonts/conf.d/60-latin.conf</include>\n"
-                              "</fontconfig>\n")
-                   .arg(dir.filePath(QStringLiteral("fonts")), dir.filePath(QStringLiteral("cache")))
-                   .toUtf8());
-    return conf.fileName();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(QList<FontFile>)
@@ -163,7 +143,11 @@ QString TestPdfFontMatrix::fontConfig(const QString& name, const QList<FontFile>
     }
     const QString folder = m_dir.filePath(name);
     QDir().mkpath(folder);
-    return writeFontConfigHere(folder, paths);
+    QString error;
+    const QString config = test::writeFontConfig(folder, paths, &error);
+    if (config.isEmpty())
+        qFatal("%s", qPrintable(error));
+    return config;
 }
 
 int TestPdfFontMatrix::differentPixels(const QString& ours, const QString& qts)

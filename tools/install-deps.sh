@@ -22,10 +22,12 @@ packages="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 l
 # tests read the label of a CD image made with xorriso.
 packages="$packages libblkid-dev xorriso"
 # The fonts a desktop installs besides those above (Noto CJK, the URW and TeX Gyre clones of
-# the PostScript faces, Latin Modern, Cantarell), so that the acceptance tests can check the
-# output on a desktop's font set. The other tests keep to the fonts above: they run with a
-# fonts.conf of their own (FONTCONFIG_FILE, tests/support/TestFonts.cmake).
+# the PostScript faces, Latin Modern, Cantarell, and Inter as a variable face), so that the
+# acceptance tests can check the output on a desktop's font set. The other tests keep to the
+# fonts above: they run with a fonts.conf of their own (FONTCONFIG_FILE,
+# tests/support/TestFonts.cmake).
 packages="$packages fonts-noto-cjk fonts-urw-base35 fonts-texgyre fonts-lmodern fonts-cantarell"
+packages="$packages fonts-inter-variable"
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=""

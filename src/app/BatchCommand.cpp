@@ -204,11 +204,12 @@ ExportFormat exportFormat(FileFormat format)
 }
 
 // The pages as the preview lays them out, streamed to the PDF file while the build goes
-// on; the file is replaced only once the document is complete.
+// on and let go once handed over; the file is replaced only once the document is complete.
 int writePdfFile(const Request& request, InlayReport& inlay, CatalogueQuery& query, const QString& statement,
                  ConsoleObserver& observer)
 {
     PageStore pages;
+    pages.setKeepsPages(false);
     PdfFileStream pdf;
     QString error;
     if (!pdf.begin(pages, request.file, kTitle, &error))

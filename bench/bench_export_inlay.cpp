@@ -60,14 +60,18 @@ int main(int argc, char* argv[])
     std::vector<double> times[std::size(formats)];
     for (int i = 0; i < runs; ++i) {
         for (std::size_t f = 0; f < std::size(formats); ++f) {
-            ui::testing::queueFileName(home.filePath(QLatin1String(formats[f].file)));
+            // A new file each time: replacing one would ask first.
+            const QString path = home.filePath(QLatin1String(formats[f].file));
+            QFile::remove(path);
+            ui::testing::queueFileName(path);
             QElapsedTimer clock;
             clock.start();
             formats[f].command->trigger();
             times[f].push_back(clock.nsecsElapsed() / 1e6);
             const QList<ui::Message> said = ui::testing::takeMessages();
             if (said.size() != 1 || !said.first().text.startsWith(QLatin1String("Report saved as "))) {
-                std::printf("%s: the export did not confirm\n", formats[f].name);
+                std::printf("%s: the export did not confirm (%s)\n", formats[f].name,
+                            said.isEmpty() ? "nothing said" : qPrintable(said.first().text));
                 return 1;
             }
         }

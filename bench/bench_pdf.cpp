@@ -7,7 +7,9 @@
 // the figures count, pdfinfo and pdftotext check that both files hold the same pages
 // and the same lines.
 //
-// Run by hand: bench_pdf [runs] [tracks...]   (defaults: 3 runs, 100000 and 1000000)
+// Run by hand: bench_pdf [runs] [tracks...]   (defaults: 5 runs, 100000 and 1000000)
+#include "bench/Median.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -50,13 +52,6 @@ Outcome run(const QString& program, const QStringList& arguments, const QProcess
         std::fprintf(stderr, "%s %s failed with %d\n", qPrintable(program), qPrintable(arguments.join(u' ')),
                      process.exitCode());
     return outcome;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int pageCount(const QString& pdf, const QProcessEnvironment& environment)
@@ -112,7 +107,7 @@ bool sameContent(const QString& ours, const QString& theirs, const QProcessEnvir
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int runs = tarnwick::bench::runsArgument(argc, argv, 1);
     QList<qint64> sizes;
     for (int i = 2; i < argc; ++i)
         sizes.append(QByteArray(argv[i]).toLongLong());
@@ -156,8 +151,8 @@ int main(int argc, char* argv[])
             std::fflush(stdout);
         }
         allSame = sameContent(ours, theirs, environment) && allSame;
-        const double ourMedian = median(ourTimes);
-        const double theirMedian = median(theirTimes);
+        const double ourMedian = tarnwick::bench::median(ourTimes);
+        const double theirMedian = tarnwick::bench::median(theirTimes);
         const qint64 ourSize = QFileInfo(ours).size();
         const qint64 theirSize = QFileInfo(theirs).size();
         std::printf("  median of %d: tarnwick %.2f s, ReportLab %.2f s, ratio %.3f (target <= 0.33)\n", runs, ourMedian,

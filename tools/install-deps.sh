@@ -19,8 +19,9 @@ packages="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 l
   libharfbuzz-dev zlib1g-dev qpdf mupdf-tools python3-reportlab
   dpkg-dev desktop-file-utils appstream man-db debootstrap"
 # The catalogue scanner reads the tags with TagLib and a medium's label with libblkid; its
-# tests read the label of a CD image made with xorriso.
-packages="$packages libblkid-dev xorriso"
+# tests read the label of a CD image made with xorriso. Its benchmark compares it with the
+# same scan written with mutagen (bench/mutagen_scan.py).
+packages="$packages libblkid-dev xorriso python3-mutagen"
 # The fonts a desktop installs besides those above (Noto CJK, the URW and TeX Gyre clones of
 # the PostScript faces, Latin Modern, Cantarell, and Inter as a variable face), so that the
 # acceptance tests can check the output on a desktop's font set. The other tests keep to the

@@ -26,6 +26,16 @@ constexpr const char* kTables[] = {"cmap", "head", "hhea", "hmtx", "maxp", "loca
                                    "vhea", "vmtx", "CFF ", "CFF2", "VORG", "BASE", "JSTF", "MATH", "STAT",
                                    "fvar", "gvar", "avar", "HVAR", "COLR", "CPAL", "morx", "kerx", "trak"};
 
+// The bytes of a blob, which is released.
+QByteArray takeBlob(hb_blob_t* blob)
+{
+    unsigned length = 0;
+    const char* bytes = hb_blob_get_data(blob, &length);
+    QByteArray result(bytes, length);
+    hb_blob_destroy(blob);
+    return result;
+}
+
 // Outline fonts draw their glyphs at this size: thousandths of the em.
 constexpr double kOutlinePixels = 1000;
 
@@ -400,11 +410,7 @@ QByteArray PdfFont::fontProgram(std::map<quint32, quint32>* oldToNew, QString* e
     QByteArray program;
     if (hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(m_face, input)) {
         if (hb_face_t* subset = hb_subset_plan_execute_or_fail(plan)) {
-            hb_blob_t* blob = hb_face_reference_blob(subset);
-            unsigned length = 0;
-            const char* bytes = hb_blob_get_data(blob, &length);
-            program = QByteArray(bytes, length);
-            hb_blob_destroy(blob);
+            program = takeBlob(hb_face_reference_blob(subset));
             hb_face_destroy(subset);
             const hb_map_t* mapping = hb_subset_plan_old_to_new_glyph_mapping(plan);
             for (const auto& entry : m_used) {
@@ -426,11 +432,7 @@ QByteArray PdfFont::fontProgram(std::map<quint32, quint32>* oldToNew, QString* e
         hb_face_builder_add_table(whole, it.key(), table);
         hb_blob_destroy(table);
     }
-    hb_blob_t* blob = hb_face_reference_blob(whole);
-    unsigned length = 0;
-    const char* bytes = hb_blob_get_data(blob, &length);
-    program = QByteArray(bytes, length);
-    hb_blob_destroy(blob);
+    program = takeBlob(hb_face_reference_blob(whole));
     hb_face_destroy(whole);
     // The whole face keeps its glyph numbers.
     oldToNew->clear();
@@ -477,13 +479,10 @@ QByteArray PdfFont::type0Objects(const std::function<int()>& allocate, int level
         hb_blob_t* blob = hb_blob_create(program.constData(), unsigned(program.size()), HB_MEMORY_MODE_READONLY,
                                          nullptr, nullptr);
         hb_face_t* face = hb_face_create(blob, 0);
-        hb_blob_t* cff = hb_face_reference_table(face, HB_TAG('C', 'F', 'F', ' '));
-        unsigned length = 0;
-        const char* bytes = hb_blob_get_data(cff, &length);
-        program = QByteArray(bytes, length);
-        hb_blob_destroy(cff);
+        const QByteArray cff = takeBlob(hb_face_reference_table(face, HB_TAG('C', 'F', 'F', ' ')));
         hb_face_destroy(face);
         hb_blob_destroy(blob);
+        program = cff;
         if (program.isEmpty()) {
             *error = QStringLiteral("the font %1 could not be embedded").arg(QString::fromLatin1(m_postScriptName));
             return {};

@@ -553,8 +553,9 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     // shape): the line then carries its text along, so that readers still get it.
     bool untold = false;
     bool boxes = false; // characters that no installed font has
-    auto glyphOf = [](PdfFont* f, double size, quint32 glyph, double x, double y) {
-        const quint16 code = f->code(glyph); // before width: an outline font's first use draws it
+    // drawn: the face as this thread's layout gave it, for an outline font's new glyphs.
+    auto glyphOf = [](PdfFont* f, double size, quint32 glyph, double x, double y, const QRawFont* drawn) {
+        const quint16 code = f->code(glyph, drawn); // before width: an outline font's first use draws it
         return Placed{f, size, code, f->width(glyph), x, y};
     };
     const QList<QGlyphRun> runs = layout.glyphRuns();
@@ -571,7 +572,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
                     const double gx = std::round((originX + at.x() * kPtPerLayoutPixel) * 10000) / 10000;
                     const double gy =
                         std::round((originY - (at.y() - lineBaseline) * kPtPerLayoutPixel) * 10000) / 10000;
-                    placed.push_back(glyphOf(font.primary, font.size, 0, gx, gy));
+                    placed.push_back(glyphOf(font.primary, font.size, 0, gx, gy, nullptr));
                 }
             }
             untold = true;
@@ -595,7 +596,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             const double gx = std::round((originX + positions.at(i).x() * kPtPerLayoutPixel) * 10000) / 10000;
             const double gy =
                 std::round((originY - (positions.at(i).y() - lineBaseline) * kPtPerLayoutPixel) * 10000) / 10000;
-            placed.push_back(glyphOf(f, size, g, gx, gy));
+            placed.push_back(glyphOf(f, size, g, gx, gy, &raw));
         }
     }
     if (boxes)

@@ -36,9 +36,6 @@ QByteArray takeBlob(hb_blob_t* blob)
     return result;
 }
 
-// Outline fonts draw their glyphs at this size: thousandths of the em.
-constexpr double kOutlinePixels = 1000;
-
 hb_blob_t* tableOf(hb_face_t*, hb_tag_t tag, void* user)
 {
     const auto* tables = static_cast<const QHash<quint32, QByteArray>*>(user);
@@ -179,20 +176,20 @@ PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
     }
 
     if (m_kind == Kind::Outlines) {
-        // A face of its own at 1000 pixels, so that outlines come in thousandths of the em
-        // and no other thread's text layout shares its engine (it is used under a lock).
-        m_raw = raw;
-        m_raw.setPixelSize(kOutlinePixels);
+        // Read here, on the thread whose layout handed raw over: Qt's font engines are not
+        // to be shared between threads, so glyphs are drawn later from the face the
+        // drawing thread's own layout gives (see code()).
+        const double px = raw.pixelSize() > 0 ? raw.pixelSize() : 1;
         m_upem = 1000;
-        m_ascent = m_raw.ascent() / kOutlinePixels;
-        m_descent = m_raw.descent() / kOutlinePixels;
+        m_ascent = raw.ascent() / px;
+        m_descent = raw.descent() / px;
         m_latin.assign(0x600, 0);
         QList<QChar> chars;
         for (char16_t c = 0; c < 0x600; ++c)
             chars.append(QChar(c));
         QList<quint32> glyphs(chars.size());
         int count = int(glyphs.size());
-        if (m_raw.glyphIndexesForChars(chars.constData(), int(chars.size()), glyphs.data(), &count)) {
+        if (raw.glyphIndexesForChars(chars.constData(), int(chars.size()), glyphs.data(), &count)) {
             for (int c = 0; c < count && c < 0x600; ++c)
                 m_latin[size_t(c)] = glyphs[c] <= 0xFFFF ? quint16(glyphs[c]) : 0;
         }
@@ -249,12 +246,10 @@ PdfFont::~PdfFont()
 
 quint32 PdfFont::otherGlyph(char32_t c) const
 {
-    if (m_kind == Kind::Outlines) {
-        std::lock_guard lock(m_outlineMutex);
-        const QString text = QString::fromUcs4(&c, 1);
-        const QList<quint32> glyphs = m_raw.glyphIndexesForString(text);
-        return glyphs.size() == 1 ? glyphs.first() : 0;
-    }
+    // An outline font knows its character map below U+0600 only (its engine stays with
+    // the thread that made it); the text of its other glyphs goes with the line.
+    if (m_kind == Kind::Outlines)
+        return 0;
     hb_codepoint_t g = 0;
     return hb_font_get_nominal_glyph(m_font, c, &g) ? g : 0;
 }
@@ -268,7 +263,7 @@ double PdfFont::width(quint32 glyph) const
     return it == m_outlineCodes.constEnd() ? 0 : m_outlineGlyphs[size_t(*it - 1)].width;
 }
 
-quint16 PdfFont::outlineCode(quint32 glyph) const
+quint16 PdfFont::outlineCode(quint32 glyph, const QRawFont* drawn) const
 {
     std::lock_guard lock(m_outlineMutex);
     auto it = m_outlineCodes.constFind(glyph);
@@ -276,7 +271,7 @@ quint16 PdfFont::outlineCode(quint32 glyph) const
         if (m_outlineGlyphs.size() >= 0xFFFE)
             return 0;
         it = m_outlineCodes.insert(glyph, quint16(m_outlineGlyphs.size() + 1));
-        m_outlineGlyphs.push_back(drawOutline(m_raw, glyph));
+        m_outlineGlyphs.push_back(drawn ? drawOutline(*drawn, glyph) : OutlineGlyph{glyph, 0, QPainterPath()});
     }
     return *it;
 }

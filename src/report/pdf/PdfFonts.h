@@ -52,11 +52,13 @@ public:
     // The glyph the font's character map gives (0: none).
     quint32 glyph(char32_t c) const { return c < 0x600 ? m_latin[c] : otherGlyph(c); }
     // The two-byte code that shows glyph in the font's strings. For an outline font the
-    // first call for a glyph draws its outline and gives it the next code.
-    quint16 code(quint32 glyph) const
+    // first call for a glyph draws its outline from drawn (this face as the calling
+    // thread's own text layout gave it; without it the glyph stays empty) and gives it
+    // the next code.
+    quint16 code(quint32 glyph, const QRawFont* drawn = nullptr) const
     {
         if (m_kind == Kind::Outlines)
-            return outlineCode(glyph);
+            return outlineCode(glyph, drawn);
         return m_cids.empty() ? quint16(glyph) : glyph < m_cids.size() ? m_cids[glyph] : quint16(0);
     }
     // Advance in font units.
@@ -91,7 +93,7 @@ private:
     // The subset (or the whole face) as a font program, and where its glyphs went.
     QByteArray fontProgram(std::map<quint32, quint32>* oldToNew, QString* error) const;
     QByteArray type0Objects(const std::function<int()>& allocate, int level, QString* error) const;
-    quint16 outlineCode(quint32 glyph) const;
+    quint16 outlineCode(quint32 glyph, const QRawFont* drawn) const;
 
     Kind m_kind = Kind::TrueType;
     int m_pixelSize = 0;
@@ -112,10 +114,8 @@ private:
     QByteArray m_postScriptName;
     std::map<quint32, QString> m_used; // glyph -> text
 
-    // Outline fonts: the face as Qt draws it, and the glyphs drawn so far; code i + 1
-    // stands for m_outlineGlyphs[i].
+    // Outline fonts: the glyphs drawn so far; code i + 1 stands for m_outlineGlyphs[i].
     mutable std::mutex m_outlineMutex;
-    QRawFont m_raw;
     struct OutlineGlyph {
         quint32 glyph;
         double width;       // thousandths of the font size

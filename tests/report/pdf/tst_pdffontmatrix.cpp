@@ -66,7 +66,10 @@ int writePages(const QString& family, const QString& ours, const QString& qts)
         page.addFill(box, kWhite);
         page.addText(box, box.top() + 3.0, 0, kBlack, lines.at(i));
     }
-    pages.pages.append(page);
+    // The same page several times: the writer's threads draw it at once, and a face
+    // that one thread met first is drawn by the other too.
+    for (int copy = 0; copy < 6; ++copy)
+        pages.pages.append(page);
     QFile file(ours);
     if (!file.open(QIODevice::WriteOnly))
         return 2;
@@ -230,7 +233,7 @@ void TestPdfFontMatrix::everyFaceClassPrints()
     // embedding controls of its own and moves blanks around them.
     static const QRegularExpression ignored(QStringLiteral("[\\x{202A}-\\x{202E}\\s]"));
     QStringList got;
-    for (const QString& line : test::pdfLines(ours))
+    for (const QString& line : test::pdfLines(ours, {.page = 6}))
         got.append(QString(line).remove(ignored));
     QStringList want;
     for (const QString& line : trackLines())
@@ -251,7 +254,7 @@ void TestPdfFontMatrix::everyFaceClassPrints()
     // otherwise, as it may for digits in another font, is left out).
     const QList<test::PdfWordPage> ourWords = test::pdfWords(ours);
     const QList<test::PdfWordPage> qtWords = test::pdfWords(qts);
-    QVERIFY(ourWords.size() == 1 && qtWords.size() == 1);
+    QVERIFY(ourWords.size() == 6 && qtWords.size() == 6);
     int compared = 0;
     for (const test::PdfWord& word : ourWords.first().words) {
         for (const test::PdfWord& other : qtWords.first().words) {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The inlay of a catalogue written by ReportLab, the yardstick of bench_pdf.
 
-    /usr/bin/python3 bench/reportlab_inlay.py CATALOGUE.db OUTPUT.pdf
+    /usr/bin/python3 bench/reportlab_inlay.py [--font FILE.ttf] CATALOGUE.db OUTPUT.pdf
 
 Runs the statement the program starts with (every track, sorted by artist) and lays the
 track lines out as the program does with its stored defaults: A4 landscape, the inlay
@@ -9,6 +9,10 @@ field 7 mm from the left and 10 mm from the top, 240 x 120 mm, four columns of 6
 one line every 2.449 mm (49 lines a column), "Artist - Title" in Liberation Sans at
 5 points, embedded as TrueType, and the dotted middle line. So both PDF files hold the
 same lines on the same pages (bench_pdf checks that with pdftotext).
+
+--font: the lines in another TrueType face (ReportLab draws every character in the one
+face it is given): for a catalogue in Japanese, Droid Sans Fallback, as the program
+falls back to. The lines stand where they stand in Liberation Sans.
 
 Debian's python3-reportlab; prints the seconds it took for the query and the file.
 """
@@ -35,13 +39,22 @@ MIDDLE_LINE_X = LEFT + 119 * mm + 0.5 * mm  # the middle of the program's line b
 
 
 def main():
-    if len(sys.argv) != 3:
+    arguments = sys.argv[1:]
+    font_file = FONT_FILE
+    if len(arguments) == 4 and arguments[0] == "--font":
+        font_file = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) != 2:
         sys.exit(__doc__)
-    database, output = sys.argv[1], sys.argv[2]
+    database, output = arguments
     started = time.perf_counter()
     face = TTFont("LiberationSans", FONT_FILE)
     pdfmetrics.registerFont(face)
     ascent = face.face.ascent / 1000 * FONT_SIZE  # points, as the program's font ascent
+    font_name = "LiberationSans"
+    if font_file != FONT_FILE:
+        pdfmetrics.registerFont(TTFont("TextFace", font_file))
+        font_name = "TextFace"
 
     table = os.path.splitext(os.path.basename(database))[0]  # the catalogue writer names its table so
     connection = sqlite3.connect(database)
@@ -58,7 +71,7 @@ def main():
             pdf.setDash(1, 1)
             pdf.setLineWidth(0.2)
             pdf.line(MIDDLE_LINE_X, PAPER[1] - TOP, MIDDLE_LINE_X, PAPER[1] - TOP - FIELD_HEIGHT)
-            pdf.setFont("LiberationSans", FONT_SIZE)
+            pdf.setFont(font_name, FONT_SIZE)
             page_open = True
         column, at = divmod(line, LINES_PER_COLUMN)
         x = LEFT + column * COLUMN_WIDTH

@@ -7,6 +7,7 @@
 // Run by hand: bench_build [runs]. Uses the platform Qt picks (offscreen without a display).
 #include "bench/BenchSupport.h"
 #include "bench/BenchWindow.h"
+#include "bench/Median.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/Dialogs.h"
@@ -66,7 +67,7 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int runs = bench::runsArgument(argc, argv, 1);
 
     const QString db = bench::makeRegisteredCatalogue(home.path(), 100000, 500);
     if (db.isEmpty())
@@ -74,28 +75,32 @@ int main(int argc, char* argv[])
     RegKey program(RegRoot::LocalMachine, kProgramKey);
     program.writeBool(QStringLiteral("Beep"), false);
 
-    double floor = 1e9;
-    for (int i = 0; i < runs; ++i)
-        floor = std::min(floor, bench::stepMs(db, "SELECT Volume,Disk,Artist,Title FROM data ORDER BY Artist"));
-    std::printf("(a) plain SQLite, build statement, 4 fields as text: %.1f ms\n", floor);
-
     TForm1 w;
     if (!bench::openShown(w))
         return 1;
     w.edtSQL->setText(w.ComposeStatement()); // SELECT Volume,Disk,Artist,Title ... ORDER BY Artist
     std::printf("statement: %s\n", qPrintable(w.edtSQL->text()));
 
-    for (bool wrap : {false, true}) {
-        w.state().wordWrap = wrap;
-        double best = 1e9, bestPaint = 1e9;
-        for (int i = 0; i < runs; ++i) {
+    // The floor and the builds in turns, so that each sees the machine the others see.
+    std::vector<double> floors, builds[2], paints[2];
+    int pageCounts[2] = {0, 0};
+    for (int i = 0; i < runs; ++i) {
+        floors.push_back(bench::stepMs(db, "SELECT Volume,Disk,Artist,Title FROM data ORDER BY Artist"));
+        for (const bool wrap : {false, true}) {
+            w.state().wordWrap = wrap;
             double paint = -1;
-            best = std::min(best, bench::buildMs(w, &paint));
-            bestPaint = std::min(bestPaint, paint);
+            builds[wrap].push_back(bench::buildMs(w, &paint));
+            paints[wrap].push_back(paint);
+            pageCounts[wrap] = w.pages().pageCount();
         }
+    }
+    const double floor = bench::median(floors);
+    std::printf("medians of %d runs:\n(a) plain SQLite, build statement, 4 fields as text: %.1f ms\n", runs, floor);
+    for (const bool wrap : {false, true}) {
+        const double whole = bench::median(builds[wrap]);
         std::printf("(b) whole build, word wrap %s: %.1f ms for %d pages, ratio to (a) %.2f (target %.1f)\n",
-                    wrap ? "on " : "off", best, w.pages().pageCount(), best / floor, wrap ? 6.0 : 3.0);
-        std::printf("(c) page 1 painted after %.1f ms (target 150 ms)\n", bestPaint);
+                    wrap ? "on " : "off", whole, pageCounts[wrap], whole / floor, wrap ? 6.0 : 3.0);
+        std::printf("(c) page 1 painted after %.1f ms (target 150 ms)\n", bench::median(paints[wrap]));
     }
     std::printf("(d) peak memory %ld MB (target 200 MB)\n", bench::peakMb());
 

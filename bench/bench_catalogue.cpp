@@ -1,6 +1,8 @@
 // Times the volume and disk list fills through the catalogue engine against the same
 // statements run through SQLite's C API directly, on a generated catalogue of 100,000
-// tracks in 500 volumes. Run by hand: bench_catalogue [repetitions]
+// tracks in 500 volumes: the medians of at least five runs, the engine and plain SQLite
+// in turns. Run by hand: bench_catalogue [repetitions]
+#include "bench/Median.h"
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueWriter.h"
@@ -22,18 +24,25 @@ namespace {
 constexpr qint64 kTracks = 100000;
 constexpr int kVolumes = 500;
 
-// Best time of several runs, in milliseconds.
-double bestOf(int repetitions, const std::function<bool()>& run)
+// The medians of two ways of doing the same thing, run in turns; -1 for a way that failed.
+std::pair<double, double> mediansInTurns(int repetitions, const std::function<bool()>& one,
+                                         const std::function<bool()>& other)
 {
-    double best = std::numeric_limits<double>::max();
+    std::vector<double> a, b;
     for (int i = 0; i < repetitions; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!run())
-            return -1;
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        for (const auto& [run, times] : {std::pair{&one, &a}, std::pair{&other, &b}}) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!(*run)())
+                times->push_back(-1e9);
+            else
+                times->push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
     }
-    return best;
+    const auto m = [](const std::vector<double>& t) {
+        return std::any_of(t.begin(), t.end(), [](double v) { return v < 0; }) ? -1.0 : tarnwick::bench::median(t);
+    };
+    return {m(a), m(b)};
 }
 
 // The statement as plain SQLite reads it: prepare, step, read the texts of columns
@@ -87,7 +96,7 @@ void report(const char* what, double engine, double plain)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int repetitions = tarnwick::bench::runsArgument(argc, argv, 1, 7);
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("data.db"));
     QElapsedTimer build;
@@ -102,19 +111,6 @@ int main(int argc, char* argv[])
 
     const QString volume =
         tarnwick::catalogue::generatedRecord(kTracks / 2, kTracks, kVolumes)[tarnwick::catalogue::Volume];
-    tarnwick::CatalogueQuery query;
-    QStringList volumes;
-    QStringList disks;
-    const double engineVolumes = bestOf(repetitions, [&] { return tarnwick::readVolumeList(query, db, &volumes); });
-    const double engineDisks = bestOf(repetitions, [&] { return tarnwick::readDiskList(query, db, volume, &disks); });
-    qint64 chars = 0;
-    const double engineAll = bestOf(repetitions, [&] { return engineWalk(query, db, &chars); });
-    query.close();
-    if (engineVolumes < 0 || engineDisks < 0 || engineAll < 0) {
-        std::fprintf(stderr, "engine: %s\n", qPrintable(query.errorString()));
-        return 1;
-    }
-
     sqlite3* plain = nullptr;
     if (sqlite3_open_v2(db.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "plain SQLite: %s\n", sqlite3_errmsg(plain));
@@ -124,12 +120,28 @@ int main(int argc, char* argv[])
     const QByteArray diskSql =
         "SELECT Volume,Disk,Artist,Title FROM data WHERE Volume='" + volume.toUtf8() + "' ORDER BY Volume,Disk";
     const QByteArray allSql = QByteArrayLiteral("SELECT * FROM data ORDER BY Artist");
-    const double plainVolumes = bestOf(repetitions, [&] { return plainWalk(plain, volumeSql.constData(), 0, 0) >= 0; });
-    const double plainDisks = bestOf(repetitions, [&] { return plainWalk(plain, diskSql.constData(), 1, 1) >= 0; });
-    const double plainAll = bestOf(repetitions, [&] { return plainWalk(plain, allSql.constData(), 0, 3) >= 0; });
-    sqlite3_close(plain);
 
-    std::printf("best of %d runs\n", repetitions);
+    tarnwick::CatalogueQuery query;
+    QStringList volumes;
+    QStringList disks;
+    qint64 chars = 0;
+    const auto [engineVolumes, plainVolumes] = mediansInTurns(
+        repetitions, [&] { return tarnwick::readVolumeList(query, db, &volumes); },
+        [&] { return plainWalk(plain, volumeSql.constData(), 0, 0) >= 0; });
+    const auto [engineDisks, plainDisks] = mediansInTurns(
+        repetitions, [&] { return tarnwick::readDiskList(query, db, volume, &disks); },
+        [&] { return plainWalk(plain, diskSql.constData(), 1, 1) >= 0; });
+    const auto [engineAll, plainAll] = mediansInTurns(
+        repetitions, [&] { return engineWalk(query, db, &chars); },
+        [&] { return plainWalk(plain, allSql.constData(), 0, 3) >= 0; });
+    query.close();
+    sqlite3_close(plain);
+    if (engineVolumes < 0 || engineDisks < 0 || engineAll < 0 || plainVolumes < 0 || plainDisks < 0 || plainAll < 0) {
+        std::fprintf(stderr, "a run failed: %s\n", qPrintable(query.errorString()));
+        return 1;
+    }
+
+    std::printf("medians of %d runs, the engine and plain SQLite in turns\n", repetitions);
     report("volume list", engineVolumes, plainVolumes);
     std::printf("  %lld volumes listed\n", static_cast<long long>(volumes.size() - 1));
     report("disk list", engineDisks, plainDisks);

@@ -2,7 +2,8 @@
 // and accented names, line numbers, leading blanks): each of the text, CSV, HTML and RTF
 // formats written to a file in a temporary folder, begin to finish and closed. An export
 // may take 2 s with the report run that feeds it; the writers should be a small part.
-// Run by hand: bench_export [runs]
+// Medians of at least five runs, the formats in turns. Run by hand: bench_export [runs]
+#include "bench/Median.h"
 #include "catalogue/CatalogueWriter.h"
 #include "report/export/ExportWriter.h"
 #include "report/tracklines/TrackLine.h"
@@ -50,7 +51,7 @@ bool exportOnce(ExportFormat format, const QStringList& lines, const QString& pa
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = bench::runsArgument(argc, argv, 1);
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -81,17 +82,21 @@ int main(int argc, char* argv[])
                               {ExportFormat::Csv, "CSV"},
                               {ExportFormat::Html, "HTML"},
                               {ExportFormat::Word, "RTF"}};
-    std::printf("best of %d runs, writer to a closed file:\n", runs);
-    for (const Format& format : formats) {
-        const QString path = dir.filePath(QStringLiteral("inlay") + exportExtension(format.format));
-        double best = std::numeric_limits<double>::max();
-        for (int run = 0; run < runs; ++run) {
+    const auto pathOf = [&](const Format& format) {
+        return dir.filePath(QStringLiteral("inlay") + exportExtension(format.format));
+    };
+    std::vector<double> times[std::size(formats)];
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t f = 0; f < std::size(formats); ++f) {
             timer.start();
-            if (!exportOnce(format.format, lines, path))
+            if (!exportOnce(formats[f].format, lines, pathOf(formats[f])))
                 return 1;
-            best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+            times[f].push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        std::printf("  %-5s %8.1f ms  %6.2f MB\n", format.name, best, double(QFile(path).size()) / (1024 * 1024));
     }
+    std::printf("medians of %d runs, the formats in turns, writer to a closed file:\n", runs);
+    for (std::size_t f = 0; f < std::size(formats); ++f)
+        std::printf("  %-5s %8.1f ms  %6.2f MB\n", formats[f].name, bench::median(times[f]),
+                    double(QFile(pathOf(formats[f])).size()) / (1024 * 1024));
     return 0;
 }

@@ -1,10 +1,12 @@
 // Times Save Report As on a generated catalogue of 100,000 tracks: for each of the five
 // formats the whole command, from the file name chosen to the confirmation (the last
 // build's statement run again, every track line laid out and written), and the file's
-// size. Run by hand: bench_export_inlay [runs]. Uses the platform Qt picks (offscreen
+// size; the medians of at least five runs, the formats in turns. Run by hand:
+// bench_export_inlay [runs]. Uses the platform Qt picks (offscreen
 // without a display); the save dialog is answered by the program's test seam.
 #include "bench/BenchSupport.h"
 #include "bench/BenchWindow.h"
+#include "bench/Median.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/Dialogs.h"
@@ -29,7 +31,7 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int runs = bench::runsArgument(argc, argv, 1);
 
     const QString db = bench::makeRegisteredCatalogue(home.path(), 100000, 500);
     if (db.isEmpty())
@@ -55,24 +57,29 @@ int main(int argc, char* argv[])
                    {"HTML", w.HTMLFile1, "inlay.htm"},
                    {"spreadsheet", w.ExcelFile1, "inlay.xls"},
                    {"word processor", w.WordFile1, "inlay.doc"}};
-    for (const auto& format : formats) {
-        const QString path = home.filePath(QLatin1String(format.file));
-        double best = 1e9;
-        for (int i = 0; i < runs; ++i) {
+    std::vector<double> times[std::size(formats)];
+    for (int i = 0; i < runs; ++i) {
+        for (std::size_t f = 0; f < std::size(formats); ++f) {
+            // A new file each time: replacing one would ask first.
+            const QString path = home.filePath(QLatin1String(formats[f].file));
+            QFile::remove(path);
             ui::testing::queueFileName(path);
             QElapsedTimer clock;
             clock.start();
-            format.command->trigger();
-            best = std::min(best, clock.nsecsElapsed() / 1e6);
+            formats[f].command->trigger();
+            times[f].push_back(clock.nsecsElapsed() / 1e6);
             const QList<ui::Message> said = ui::testing::takeMessages();
             if (said.size() != 1 || !said.first().text.startsWith(QLatin1String("Report saved as "))) {
-                std::printf("%s: the export did not confirm\n", format.name);
+                std::printf("%s: the export did not confirm (%s)\n", formats[f].name,
+                            said.isEmpty() ? "nothing said" : qPrintable(said.first().text));
                 return 1;
             }
         }
-        std::printf("%-15s %8.1f ms (target 2000 ms), %.1f MB\n", format.name, best,
-                    QFileInfo(path).size() / 1048576.0);
     }
+    std::printf("medians of %d runs, the formats in turns:\n", runs);
+    for (std::size_t f = 0; f < std::size(formats); ++f)
+        std::printf("%-15s %8.1f ms (target 2000 ms), %.1f MB\n", formats[f].name, bench::median(times[f]),
+                    QFileInfo(home.filePath(QLatin1String(formats[f].file))).size() / 1048576.0);
     std::printf("peak memory %ld MB\n", bench::peakMb());
     return 0;
 }

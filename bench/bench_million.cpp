@@ -1,14 +1,17 @@
 // The Preview command on a generated catalogue of a million tracks (or as many as given):
-//  (a) the floor: plain SQLite stepping the window's statement (SELECT * ... ORDER BY
-//      Artist) and reading every field as text, on one connection;
+//  (a) the floor: plain SQLite stepping the window's statement narrowed to the fields the
+//      build reads (SELECT Artist, Title ... ORDER BY Artist) and reading them as text, on
+//      one connection; the whole statement (SELECT *, every field) beside it;
 //  (b) the whole build until the window is idle again, as a ratio to (a);
-//  (c) the time until page 1 is painted; (d) the peak memory of the build;
+//  (c) the time until page 1 is painted; (d) the peak memory of the builds;
+//  (a) to (c) are medians of at least five runs, floor and build in turns;
 //  (e) Esc pressed at several moments: while SQLite sorts, while the draft page is shown
 //      and the records are counted, and while pages are laid out; the time from the key
 //      to the window idle again; (f) the window closed while SQLite sorts.
-// Run by hand: bench_million [tracks]. Uses the platform Qt picks (offscreen without a display).
+// Run by hand: bench_million [tracks] [runs]. Uses the platform Qt picks (offscreen without a display).
 #include "bench/BenchSupport.h"
 #include "bench/BenchWindow.h"
+#include "bench/Median.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/Dialogs.h"
@@ -113,11 +116,7 @@ int main(int argc, char* argv[])
     RegKey program(RegRoot::LocalMachine, kProgramKey);
     program.writeBool(QStringLiteral("Beep"), false);
 
-    const double floor = bench::stepMs(db, "SELECT * FROM data ORDER BY Artist");
-    const double narrowFloor = bench::stepMs(db, "SELECT Artist, Title FROM data ORDER BY Artist");
-    std::printf("(a) plain SQLite stepping SELECT * ... ORDER BY Artist, every field as text: %.1f ms "
-                "(Artist and Title only: %.1f ms)\n",
-                floor, narrowFloor);
+    const int runs = bench::runsArgument(argc, argv, 2);
 
     TForm1 w;
     if (!bench::openShown(w))
@@ -127,21 +126,32 @@ int main(int argc, char* argv[])
     QCoreApplication::processEvents();
     resetPeak();
     const long before = peakSinceResetMb();
-    double paint = -1;
-    const double whole = bench::buildMs(w, &paint);
+    std::vector<double> floors, wholeFloors, builds, paints;
+    for (int run = 0; run < runs; ++run) {
+        floors.push_back(bench::stepMs(db, "SELECT Artist, Title FROM data ORDER BY Artist"));
+        wholeFloors.push_back(bench::stepMs(db, "SELECT * FROM data ORDER BY Artist"));
+        double paint = -1;
+        builds.push_back(bench::buildMs(w, &paint));
+        paints.push_back(paint);
+        std::printf("run %d: floor %.1f ms (SELECT * %.1f ms), build %.1f ms, page 1 painted after %.1f ms\n", run + 1,
+                    floors.back(), wholeFloors.back(), builds.back(), paints.back());
+        std::fflush(stdout);
+    }
     const long peak = peakSinceResetMb();
-    std::printf("(b) whole build: %.1f ms for %d pages, ratio to (a) %.2f (target 3.0); to stepping only Artist "
-                "and Title %.2f\n",
-                whole, w.pages().pageCount(), whole / floor, whole / narrowFloor);
+    const double floor = bench::median(floors);
+    const double wholeFloor = bench::median(wholeFloors);
+    const double whole = bench::median(builds);
+    const double paint = bench::median(paints);
+    std::printf("medians of %d runs, floor and build in turns:\n", runs);
+    std::printf("(a) plain SQLite stepping SELECT Artist, Title ... ORDER BY Artist, the fields the build reads, as "
+                "text: %.1f ms (SELECT *, every field: %.1f ms)\n",
+                floor, wholeFloor);
+    std::printf("(b) whole build: %.1f ms for %d pages, ratio to (a) %.2f (target 3.0); to stepping SELECT * %.2f\n",
+                whole, w.pages().pageCount(), whole / floor, whole / wholeFloor);
     std::printf("(c) page 1 painted after %.1f ms, ratio to the target 300 ms %.2f; draft page 1 %s the final one\n",
                 paint, paint / 300.0, w.pages().draftDiffered() ? "DIFFERED from" : "equal to");
-    std::printf("(d) peak memory %ld MB (%ld MB before the build), ratio to the target 250 MB %.2f\n", peak, before,
+    std::printf("(d) peak memory %ld MB (%ld MB before the builds), ratio to the target 250 MB %.2f\n", peak, before,
                 peak / 250.0);
-    double warmPaint = -1;
-    const double warm = bench::buildMs(w, &warmPaint);
-    std::printf("(b, c) again, warm: whole build %.1f ms (ratio to (a) %.2f), page 1 painted after %.1f ms (ratio to "
-                "300 ms %.2f)\n",
-                warm, warm / floor, warmPaint, warmPaint / 300.0);
 
     struct Moment {
         int afterMs;

@@ -16,6 +16,8 @@
 // ReportLab's files hold the same pages and the same lines.
 //
 // Run by hand: bench_pdf [runs] [tracks...]   (defaults: 5 runs, 100000 and 1000000)
+#include "bench/Median.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -60,13 +62,6 @@ Outcome run(const QString& program, const QStringList& arguments, const QProcess
         std::fprintf(stderr, "%s %s failed with %d\n", qPrintable(program), qPrintable(arguments.join(u' ')),
                      process.exitCode());
     return outcome;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int pageCount(const QString& pdf, const QProcessEnvironment& environment)
@@ -160,7 +155,7 @@ struct Kind {
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int runs = tarnwick::bench::runsArgument(argc, argv, 1);
     QList<qint64> sizes;
     for (int i = 2; i < argc; ++i)
         sizes.append(QByteArray(argv[i]).toLongLong());
@@ -228,11 +223,11 @@ int main(int argc, char* argv[])
             std::printf("\n");
         }
         for (const Kind& kind : kinds) {
-            const double ourMedian = median(kind.ourTimes);
+            const double ourMedian = tarnwick::bench::median(kind.ourTimes);
             std::printf("  %s:\n", kind.name);
             if (kind.fontFile) {
                 allSame = sameContent(kind.ours, kind.theirs, kind.environment) && allSame;
-                const double theirMedian = median(kind.theirTimes);
+                const double theirMedian = tarnwick::bench::median(kind.theirTimes);
                 const qint64 ourSize = QFileInfo(kind.ours).size();
                 const qint64 theirSize = QFileInfo(kind.theirs).size();
                 std::printf("    median of %d: tarnwick %.2f s, ReportLab %.2f s, ratio %.3f (target <= 0.33)\n", runs,
@@ -246,7 +241,7 @@ int main(int argc, char* argv[])
                     std::printf("    pages differ from the Latin file's: %d, %d\n", pages, latinPages);
                     allSame = false;
                 }
-                const double latin = median(kinds.front().ourTimes);
+                const double latin = tarnwick::bench::median(kinds.front().ourTimes);
                 std::printf("    median of %d: tarnwick %.2f s, Latin %.2f s, ratio %.3f (target <= 1.3)\n", runs,
                             ourMedian, latin, ourMedian / latin);
                 std::printf("    file size: %lld KB\n", QFileInfo(kind.ours).size() / 1024);

@@ -2,14 +2,17 @@
 // "PDF" until the print server has taken the job, as the Print dialog's OK makes it:
 // the printer opened, the report laid out again in its pixels, the pages written as one
 // PDF document and handed over through libcups (target: 1 s). In the same run, and in
-// turns with it, the same pages go the way Qt's print engine takes them (painted on a
-// QPrinter of the queue, which hands its own PDF over at the end); the ratio of the two
-// medians is printed, with the peak memory. Between runs the bench waits until the
-// queue is empty, so the conversions of the last job do not take the processor from the
-// next one. Run by hand, with the scheduler of tools/start-print-server.sh:
-// bench_print [runs].  Uses the platform Qt picks (offscreen without a display).
+// turns with it, the whole job goes the way Qt's print engine takes it: a QPrinter of the
+// queue opened, the report laid out in its pixels by the same build, the pages painted
+// on it (Qt hands its own PDF over at the end). Whole against whole: the ratio of the two
+// medians is printed (at least five runs each), with the peak memory. Between runs the
+// bench waits until the queue is empty, so the conversions of the last job do not take
+// the processor from the next one. Run by hand, with the scheduler of
+// tools/start-print-server.sh: bench_print [runs].  Uses the platform Qt picks
+// (offscreen without a display).
 #include "bench/BenchSupport.h"
 #include "bench/BenchWindow.h"
+#include "bench/Median.h"
 #include "catalogue/CatalogueQuery.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
@@ -58,13 +61,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Waits (untimed) until the scheduler has no job left, at most ten minutes.
 void waitForEmptyQueues()
 {
@@ -80,10 +76,12 @@ void waitForEmptyQueues()
     }
 }
 
-// The pages of the range as Qt's print engine prints them: painted on a QPrinter of the
-// queue in full page mode; ending the painter hands the job over.
-bool printThroughQt(const QString& queue, const MainState& state, const PageSet& pages, QString* error)
+// The whole print run as Qt's print engine makes it: a QPrinter of the queue in full page
+// mode, the inlay laid out in its pixels, every page painted on it; ending the painter
+// hands the job over.
+bool printThroughQt(const QString& queue, TForm1& w, InlayObserver& pump, QString* error)
 {
+    const MainState& state = w.state();
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(queue);
     printer.setDocName(QStringLiteral("bench_print Qt"));
@@ -91,6 +89,17 @@ bool printThroughQt(const QString& queue, const MainState& state, const PageSet&
     printer.setPageSize(QPageSize(portrait, QPageSize::Millimeter));
     printer.setPageOrientation(state.pageWidth >= state.pageLength ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(true);
+    BuildTarget target;
+    target.dotsPerInch = printer.resolution();
+    target.printing = true;
+    target.printerInlayRect =
+        printerInlayRect(state.marginLeft, state.marginTop, printer.resolution(), printer.resolution(), QPointF());
+    target.firstPrinted = 1;
+    target.lastPrinted = w.pages().pageCount();
+    PageStore laidOut;
+    if (buildInlay(w.inlay(), w.query(), w.lastBuildStatement(), target, laidOut, pump, error) != BuildOutcome::Built)
+        return false;
+    const PageSet& pages = laidOut.pages();
     QPainter painter;
     if (!painter.begin(&printer)) {
         *error = QStringLiteral("the queue cannot be painted on");
@@ -112,7 +121,7 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int runs = bench::runsArgument(argc, argv, 1);
 
     if (bench::makeRegisteredCatalogue(home.path(), 100000, 500).isEmpty())
         return 1;
@@ -177,7 +186,7 @@ int main(int argc, char* argv[])
 
         waitForEmptyQueues();
         clock.restart();
-        if (!printThroughQt(queue, state, run.pages(), &error)) {
+        if (!printThroughQt(queue, w, pump, &error)) {
             std::fprintf(stderr, "printing through Qt's engine failed: %s\n", qPrintable(error));
             return 1;
         }
@@ -188,12 +197,13 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
     }
     waitForEmptyQueues();
+    using bench::median;
     std::printf("print run of %d pages to the queue %s until handed over: median %.0f ms of %d (target 1000 ms); "
                 "open %.0f ms, layout %.0f ms, PDF and hand-over %.0f ms\n",
                 pages, qPrintable(queue), median(ours), runs, median(opening), median(layout), median(handing));
-    std::printf("Qt's print engine, the same pages painted and handed over: median %.0f ms; ratio ours / Qt's "
-                "PDF and hand-over %.2f\n",
-                median(qts), median(handing) / median(qts));
+    std::printf("Qt's print engine, the whole job (printer opened, laid out, painted, handed over): median %.0f ms; "
+                "ratio ours / Qt's, whole against whole, %.2f\n",
+                median(qts), median(ours) / median(qts));
     std::printf("peak memory %ld MB (target 300 MB)\n", bench::peakMb());
     return 0;
 }

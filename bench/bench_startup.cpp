@@ -4,6 +4,7 @@
 // Uses the platform Qt picks (set QT_QPA_PLATFORM=offscreen without a display).
 #include "app/Splash.h"
 #include "bench/BenchSupport.h"
+#include "bench/Median.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
 #include "ui/MainFormU.h"
@@ -25,12 +26,13 @@ int main(int argc, char* argv[])
     appTimer.start();
     QApplication app(argc, argv);
     const double appInit = appTimer.nsecsElapsed() / 1e6;
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // The first run is the cold start; the warm median takes at least five more.
+    const int runs = std::max(tarnwick::bench::kMinRuns + 1, tarnwick::bench::runsArgument(argc, argv, 1, 6));
     const qint64 tracks = argc > 2 ? std::max(1LL, atoll(argv[2])) : 100000;
 
     if (tarnwick::bench::makeRegisteredCatalogue(home.path(), tracks, 500).isEmpty())
         return 1;
-    double best = 1e9;
+    std::vector<double> warm;
     double first = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
@@ -46,9 +48,10 @@ int main(int argc, char* argv[])
         if (!QTest::qWaitForWindowExposed(&window))
             return 1;
         const double ms = timer.nsecsElapsed() / 1e6;
-        best = std::min(best, ms);
         if (run == 0)
             first = ms;
+        else
+            warm.push_back(ms);
         const int entriesWhenShown = window.ComboBox1->count();
         while (window.ComboBox1->count() < 2)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -59,7 +62,7 @@ int main(int argc, char* argv[])
     }
     // A real start is the first, cold run plus the application object.
     std::printf("start-up to main window shown, %lld tracks: cold %.1f ms + %.1f ms for the application object, "
-                "warm best %.1f ms; ratio of the cold start to the target 500 ms %.2f\n",
-                tracks, first, appInit, best, (first + appInit) / 500.0);
+                "warm median of %d %.1f ms; ratio of the cold start to the target 500 ms %.2f\n",
+                tracks, first, appInit, runs - 1, tarnwick::bench::median(warm), (first + appInit) / 500.0);
     return 0;
 }

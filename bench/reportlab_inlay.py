@@ -8,7 +8,9 @@ track lines out as the program does with its stored defaults: A4 landscape, the 
 field 7 mm from the left and 10 mm from the top, 240 x 120 mm, four columns of 60 mm,
 one line every 2.449 mm (49 lines a column), "Artist - Title" in Liberation Sans at
 5 points, embedded as TrueType, and the dotted middle line. So both PDF files hold the
-same lines on the same pages (bench_pdf checks that with pdftotext).
+same lines on the same pages (bench_pdf checks that with pdftotext). The lines go as a
+ReportLab user sets a column of text: one text object a column (beginText, textLine for
+each line at the column's leading, drawText), not one drawString a line.
 
 --font: the lines in another TrueType face (ReportLab draws every character in the one
 face it is given): for a catalogue in Japanese, Droid Sans Fallback, as the program
@@ -38,6 +40,23 @@ LINES_PER_COLUMN = 49
 MIDDLE_LINE_X = LEFT + 119 * mm + 0.5 * mm  # the middle of the program's line box
 
 
+def draw_page(pdf, lines, ascent, font_name):
+    """One page: the dotted middle line, then each column as one text object."""
+    pdf.setDash(1, 1)
+    pdf.setLineWidth(0.2)
+    pdf.line(MIDDLE_LINE_X, PAPER[1] - TOP, MIDDLE_LINE_X, PAPER[1] - TOP - FIELD_HEIGHT)
+    for column in range(COLUMNS):
+        chunk = lines[column * LINES_PER_COLUMN:(column + 1) * LINES_PER_COLUMN]
+        if not chunk:
+            break
+        text = pdf.beginText(LEFT + column * COLUMN_WIDTH, PAPER[1] - TOP - ascent)
+        text.setFont(font_name, FONT_SIZE, leading=PITCH)
+        for line in chunk:
+            text.textLine(line)
+        pdf.drawText(text)
+    pdf.showPage()
+
+
 def main():
     arguments = sys.argv[1:]
     font_file = FONT_FILE
@@ -64,26 +83,15 @@ def main():
 
     pdf = canvas.Canvas(output, pagesize=PAPER, pageCompression=1)
     pdf.setTitle("MP3-CD Tarnwick")
-    page_open = False
-    line = 0
+    per_page = COLUMNS * LINES_PER_COLUMN
+    page = []
     for row in rows:
-        if not page_open:
-            pdf.setDash(1, 1)
-            pdf.setLineWidth(0.2)
-            pdf.line(MIDDLE_LINE_X, PAPER[1] - TOP, MIDDLE_LINE_X, PAPER[1] - TOP - FIELD_HEIGHT)
-            pdf.setFont(font_name, FONT_SIZE)
-            page_open = True
-        column, at = divmod(line, LINES_PER_COLUMN)
-        x = LEFT + column * COLUMN_WIDTH
-        y = PAPER[1] - TOP - at * PITCH - ascent
-        pdf.drawString(x, y, "%s - %s" % (row[artist_at] or "", row[title_at] or ""))
-        line += 1
-        if line == COLUMNS * LINES_PER_COLUMN:
-            pdf.showPage()
-            page_open = False
-            line = 0
-    if page_open:
-        pdf.showPage()
+        page.append("%s - %s" % (row[artist_at] or "", row[title_at] or ""))
+        if len(page) == per_page:
+            draw_page(pdf, page, ascent, font_name)
+            page = []
+    if page:
+        draw_page(pdf, page, ascent, font_name)
     pdf.save()
     print("%.3f" % (time.perf_counter() - started))
 

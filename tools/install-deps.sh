@@ -19,8 +19,16 @@ packages="cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 l
   libharfbuzz-dev zlib1g-dev qpdf mupdf-tools python3-reportlab
   dpkg-dev desktop-file-utils appstream man-db debootstrap"
 # The catalogue scanner reads the tags with TagLib and a medium's label with libblkid; its
-# tests read the label of a CD image made with xorriso.
-packages="$packages libblkid-dev xorriso"
+# tests read the label of a CD image made with xorriso. Its benchmark compares it with the
+# same scan written with mutagen (bench/mutagen_scan.py).
+packages="$packages libblkid-dev xorriso python3-mutagen"
+# The fonts a desktop installs besides those above (Noto CJK, the URW and TeX Gyre clones of
+# the PostScript faces, Latin Modern, Cantarell, and Inter as a variable face), so that the
+# acceptance tests can check the output on a desktop's font set. The other tests keep to the
+# fonts above: they run with a fonts.conf of their own (FONTCONFIG_FILE,
+# tests/support/TestFonts.cmake).
+packages="$packages fonts-noto-cjk fonts-urw-base35 fonts-texgyre fonts-lmodern fonts-cantarell"
+packages="$packages fonts-inter-variable"
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 missing=""

@@ -122,18 +122,21 @@ void applySettings(MainState& state, const InstalledPrinters& printers)
 
 // The active catalogue, which must be readable as at a start, and the statement of the
 // tracks asked for: the volume and disk composed as the window composes its choice, the
-// user's statement as it is, or the statement a start puts into the SQL box.
+// user's statement as it is, or the statement a start puts into the SQL box. The volume
+// list is read only to check a volume asked for: on a large catalogue it takes as long
+// as a small inlay.
 bool chooseTracks(const Request& request, MainState& state, CatalogueQuery& query, QString* statement, QString* error)
 {
     CatalogueChoice choice(query, state.activeDatabase);
     QStringList volumes;
+    QStringList* listed = request.volume ? &volumes : nullptr;
     if (request.catalogue) {
         // As File > Open: the file's full path, its folder the one of relative names.
-        if (!choice.switchTo(QFileInfo(*request.catalogue).absoluteFilePath(), &volumes, error))
+        if (!choice.switchTo(QFileInfo(*request.catalogue).absoluteFilePath(), listed, error))
             return false;
     } else {
         state.activeDatabase = siblingLastDatabase().value_or(QStringLiteral("data.db"));
-        if (!choice.volumes(&volumes, error)) {
+        if (!(listed ? choice.volumes(listed, error) : choice.readable(error))) {
             if (const std::optional<RegProblem> problem = siblingLastDatabaseProblem())
                 *error += QStringLiteral(". The catalogue was not taken from the settings: ") + problem->text();
             return false;
@@ -201,11 +204,12 @@ ExportFormat exportFormat(FileFormat format)
 }
 
 // The pages as the preview lays them out, streamed to the PDF file while the build goes
-// on; the file is replaced only once the document is complete.
+// on and let go once handed over; the file is replaced only once the document is complete.
 int writePdfFile(const Request& request, InlayReport& inlay, CatalogueQuery& query, const QString& statement,
                  ConsoleObserver& observer)
 {
     PageStore pages;
+    pages.setKeepsPages(false);
     PdfFileStream pdf;
     QString error;
     if (!pdf.begin(pages, request.file, kTitle, &error))
@@ -217,6 +221,8 @@ int writePdfFile(const Request& request, InlayReport& inlay, CatalogueQuery& que
         return fail(noTracks(statement, request));
     if (!pdf.finish(&error))
         return fail(error, request);
+    if (!pdf.notice().isEmpty())
+        say(QStringLiteral("Warning: ") + pdf.notice());
     return 0;
 }
 

@@ -38,6 +38,18 @@ bool CatalogueChoice::volumes(QStringList* entries, QString* error) const
     return false;
 }
 
+bool CatalogueChoice::readable(QString* error) const
+{
+    CatalogueQuery probe;
+    probe.setDatabaseFolder(m_query.databaseFolder());
+    probe.setStatement(statements::volumeStatement(m_database));
+    if (probe.start() && probe.waitUntilPrepared())
+        return true; // its worker is told to stop as the probe goes
+    if (error)
+        *error = volumeError(probe.errorString());
+    return false;
+}
+
 bool CatalogueChoice::startVolumes(QString* error)
 {
     m_volumes = std::make_unique<CatalogueQuery>();
@@ -87,7 +99,7 @@ bool CatalogueChoice::switchTo(const QString& path, QStringList* entries, QStrin
     m_query.close();
     m_query.setDatabaseFolder(QFileInfo(path).absolutePath());
     m_database = path;
-    if (volumes(entries, error)) {
+    if (entries ? volumes(entries, error) : readable(error)) {
         m_volumes.reset(); // the list of the catalogue left is no longer wanted
         return true;
     }

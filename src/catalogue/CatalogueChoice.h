@@ -31,6 +31,11 @@ public:
     // The volume list of the active database ("All Volumes" first). False with the
     // engine's message in *error when it cannot be read.
     bool volumes(QStringList* entries, QString* error) const;
+    // Whether the active database can be read as volumes() reads it, without reading the
+    // list: the catalogue is opened and the volume statement prepared (which finds a
+    // missing file, a file that is no database and a table without the catalogue's
+    // fields, with the messages volumes() gives), then let go unrun.
+    bool readable(QString* error) const;
     // The volume list of the active database read in the background, on a query of its
     // own: the catalogue is opened and the volume statement prepared before
     // startVolumes() returns (false with the message volumes() would give), and the
@@ -48,9 +53,10 @@ public:
 
     // The disk list of one listed volume ("All Disks" first).
     bool disks(const QString& volume, QStringList* entries, QString* error) const;
-    // Makes the catalogue at path the active one, with its volume list. The new
-    // catalogue must be readable first: when it is not, the active catalogue and the
-    // query's folder stay as they were and *error tells why.
+    // Makes the catalogue at path the active one, with its volume list (or, when entries
+    // is null, only found readable()). The new catalogue must be readable first: when it
+    // is not, the active catalogue and the query's folder stay as they were and *error
+    // tells why.
     bool switchTo(const QString& path, QStringList* entries, QString* error);
 
     QString composed(const statements::Choice& choice) const;

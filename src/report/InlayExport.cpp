@@ -56,7 +56,8 @@ BuildOutcome exportInlay(InlayReport& inlay, CatalogueQuery& query, const QStrin
                          QIODevice& device, InlayObserver& observer, QString* error)
 {
     ExportObserver exporting(observer, &writer);
-    PageStore pages; // laid out as for the screen, then dropped
+    PageStore pages; // laid out as for the screen, each page let go as it is made
+    pages.setKeepsPages(false);
     writer.begin(device);
     BuildOutcome outcome = buildForFile(inlay, query, statement, BuildTarget{}, pages, exporting, error);
     if (outcome == BuildOutcome::Built && !writer.finish(error))

@@ -5,6 +5,7 @@
 #include "report/engine/PageStore.h"
 #include "report/pdf/PagePdf.h"
 #include "report/pdf/PdfDocument.h"
+#include "report/pdf/PdfFonts.h"
 
 #include <QSaveFile>
 
@@ -37,6 +38,18 @@ bool flushFile(QSaveFile& file, QString* reason)
         waiting = file.bytesToWrite();
     }
     return true;
+}
+QString missingCharactersNotice(const pdf::PdfFontRegistry& fonts)
+{
+    const int lines = fonts.linesWithMissingCharacters();
+    if (lines == 0)
+        return {};
+    return QStringLiteral("%1 track %2 characters that no installed font has; they are printed as empty boxes, as "
+                          "the preview shows them (the first: \"%3\"). A font that has them "
+                          "(the fonts-noto packages cover most scripts) prints them.")
+        .arg(lines)
+        .arg(lines == 1 ? QStringLiteral("line holds") : QStringLiteral("lines hold"))
+        .arg(fonts.firstLineWithMissingCharacters());
 }
 } // namespace
 
@@ -122,6 +135,7 @@ bool PdfFileStream::finish(QString* error)
         pdf::addBlankPage(*m_document, m_store->pages());
     QString reason;
     const bool written = m_document->finish(&reason);
+    m_notice = missingCharactersNotice(m_document->fonts());
     m_document.reset();
     if (!written || !flushFile(*m_file, &reason) || !m_file->commit()) {
         if (error)

@@ -50,6 +50,9 @@ public:
     bool begin(PageStore& store, const QString& path, const QString& title, QString* error);
     // After the build: the pages not handed over yet, the end of the document, the file.
     bool finish(QString* error);
+    // After finish: what the user should know of a file that was written (lines with
+    // characters no installed font has), or empty.
+    QString notice() const { return m_notice; }
 
 private:
     std::unique_ptr<QSaveFile> m_file;
@@ -57,6 +60,7 @@ private:
     const PageStore* m_store = nullptr;
     int m_handedOver = 0;
     QString m_path;
+    QString m_notice;
 };
 
 } // namespace tarnwick

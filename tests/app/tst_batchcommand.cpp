@@ -95,6 +95,62 @@ QStringList trackLines(const QList<test::TrackRow>& rows, const std::function<bo
     return lines;
 }
 
+// Gives the catalogue at path an index on Volume and all its other fields, then spoils
+// the index's first page. SQLite lists the volumes from that index and fails ("database
+// disk image is malformed"); a statement that reads the tracks, and its count, read the
+// table itself (the index is no smaller than the table) and work. So a run that reads
+// the volume list fails on this catalogue, and one that does not succeeds.
+bool spoilVolumeIndex(const QString& path, QString* error)
+{
+    sqlite3* db = nullptr;
+    int root = 0;
+    int pageSize = 0;
+    bool made = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    QString table;
+    QStringList fields;
+    if (made &&
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type='table'", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    st = nullptr;
+    const QString columns = QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table);
+    if (!table.isEmpty() && sqlite3_prepare_v2(db, columns.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            fields.append(u'"' + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + u'"');
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    fields.removeAll(QStringLiteral("\"Volume\""));
+    fields.prepend(QStringLiteral("\"Volume\""));
+    const QString index = QStringLiteral("CREATE INDEX volumes ON \"%1\" (%2)").arg(table, fields.join(u','));
+    made = made && fields.size() > 4 &&
+           sqlite3_exec(db, index.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db,
+                              "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema "
+                              "WHERE name='volumes'",
+                              -1, &st, nullptr) == SQLITE_OK &&
+           sqlite3_step(st) == SQLITE_ROW;
+    if (made) {
+        root = sqlite3_column_int(st, 0);
+        pageSize = sqlite3_column_int(st, 1);
+    }
+    sqlite3_finalize(st);
+    if (!made)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    if (!made)
+        return false;
+    QFile file(path);
+    if (root < 2 || pageSize <= 0 || !file.open(QIODevice::ReadWrite) || !file.seek(qint64(root - 1) * pageSize) ||
+        file.write(QByteArray(pageSize, '\xff')) != pageSize) {
+        *error = QStringLiteral("cannot spoil page %1 of %2").arg(root).arg(path);
+        return false;
+    }
+    return true;
+}
+
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -150,6 +206,9 @@ void TestBatchCommand::initTestCase()
     QString error;
     QVERIFY2(test::writeCatalogue(m_fixtures->filePath(QStringLiteral("archive.db")), archiveRows(), &error),
              qPrintable(error));
+    const QString spoilt = m_fixtures->filePath(QStringLiteral("spoilt.db"));
+    QVERIFY2(test::writeCatalogue(spoilt, archiveRows(), &error), qPrintable(error));
+    QVERIFY2(spoilVolumeIndex(spoilt, &error), qPrintable(error));
     QFile corrupt(m_fixtures->filePath(QStringLiteral("corrupt.db")));
     QVERIFY(corrupt.open(QIODevice::WriteOnly));
     QVERIFY(corrupt.write(QByteArray(4096, 'x')) == 4096);
@@ -324,6 +383,11 @@ void TestBatchCommand::runFailures_data()
     QTest::newRow("part of a volume's name")
         << txt + QStringList{QStringLiteral("--volume"), QStringLiteral("Live")} << true << Server::Local << qint64(0)
         << false << QStringList{QStringLiteral("has no volume 'Live'")};
+    // The volume list is read to check the volume asked for (and only then: see exports).
+    QTest::newRow("a volume of a catalogue whose volume list cannot be read")
+        << txt + catalogue("spoilt.db") + QStringList{QStringLiteral("--volume"), QStringLiteral("Old")} << true
+        << Server::Local << qint64(0) << false
+        << QStringList{QStringLiteral("spoilt.db"), QStringLiteral("malformed"), nothingWritten};
     QTest::newRow("unknown disk") << txt + QStringList{QStringLiteral("--volume"), QStringLiteral("Rock"),
                                                        QStringLiteral("--disk"), QStringLiteral("9")}
                                   << true << Server::Local << qint64(0) << false
@@ -500,6 +564,15 @@ void TestBatchCommand::exports_data()
                QStringList{QStringLiteral("--catalogue"), QStringLiteral("%FIXTURES%/archive.db")} +
                choose(QStringLiteral("Old"))
         << QStringLiteral("old.txt") << Kind::Text << trackLines(archiveRows(), volume(QStringLiteral("Old"))) << 0;
+    // Without --volume the volume list is not read: the catalogue whose list cannot be
+    // read (see runFailures) gives its tracks.
+    const QStringList spoilt{QStringLiteral("--catalogue"), QStringLiteral("%FIXTURES%/spoilt.db")};
+    const QStringList archive = trackLines(archiveRows(), [](const test::TrackRow&) { return true; });
+    QTest::newRow("txt, no volume list read") << exportTo(QStringLiteral("spoilt.txt")) + spoilt
+                                              << QStringLiteral("spoilt.txt") << Kind::Text << archive << 0;
+    QTest::newRow("--pdf, no volume list read")
+        << QStringList{QStringLiteral("--pdf"), QStringLiteral("spoilt.pdf")} + spoilt << QStringLiteral("spoilt.pdf")
+        << Kind::Pdf << archive << 1;
     QTest::newRow("--pdf, a volume of two pages")
         << QStringList{QStringLiteral("--pdf"), QStringLiteral("big.pdf")} + choose(QStringLiteral("Big"))
         << QStringLiteral("big.pdf") << Kind::Pdf << big << 2;

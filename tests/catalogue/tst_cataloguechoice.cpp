@@ -64,6 +64,16 @@ void TestCatalogueChoice::switchKeepsOldCatalogueWhenNewOneIsRefused()
     QCOMPARE(query.databaseFolder(), first.folder());
     QCOMPARE(untouched, QStringList({"keep"}));
     QVERIFY(choice.volumes(&entries, &error)); // the old catalogue still reads
+
+    // Without its volume list (a run that needs none) the file is refused all the same,
+    // in the same words, and the active catalogue stays.
+    QString unlisted;
+    QVERIFY(!choice.switchTo(broken, nullptr, &unlisted));
+    QCOMPARE(unlisted, error);
+    QCOMPARE(active, first.path());
+    QCOMPARE(query.databaseFolder(), first.folder());
+    QVERIFY2(choice.switchTo(first.path(), nullptr, &error), qPrintable(error));
+    QVERIFY2(choice.readable(&error), qPrintable(error));
 }
 
 void TestCatalogueChoice::listsAndStatementFollowTheActiveCatalogue()

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void pageItemsReadBack();
     void draftPageGivesWayToTheBuildsOwn_data();
     void draftPageGivesWayToTheBuildsOwn();
+    void pagesKeptOrLetGo_data();
+    void pagesKeptOrLetGo();
 };
 
 void TestQuickReport::pagination_data()
@@ -424,6 +426,55 @@ void TestQuickReport::draftPageGivesWayToTheBuildsOwn()
         QCOMPARE(added.first(), 1);
         QCOMPARE(added.last(), pages);
     }
+}
+
+// A store that lets its pages go (a build straight to a file) still announces every page
+// whole to whoever follows it, and keeps the count, the fonts and the paper; a store that
+// keeps its pages (the preview) holds them as they were announced.
+void TestQuickReport::pagesKeptOrLetGo_data()
+{
+    QTest::addColumn<bool>("keeps");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("pages");
+    for (const bool keeps : {true, false}) {
+        const char* how = keeps ? "kept" : "let go";
+        QTest::addRow("%s, empty result", how) << keeps << 0 << 0;
+        QTest::addRow("%s, one record", how) << keeps << 1 << 1;
+        QTest::addRow("%s, onto page 2", how) << keeps << 197 << 2;
+        QTest::addRow("%s, four pages", how) << keeps << 700 << 4;
+    }
+}
+
+void TestQuickReport::pagesKeptOrLetGo()
+{
+    QFETCH(bool, keeps);
+    QFETCH(int, records);
+    QFETCH(int, pages);
+    Run run(rows(records));
+    run.store.setKeepsPages(keeps);
+    QList<Page> announced; // what a follower copies when a page is announced
+    connect(&run.store, &PageStore::pageAdded, &run.store,
+            [&](int count) { announced.append(run.store.page(count - 1)); });
+    QVERIFY2(run.build(), qPrintable(run.error));
+    QCOMPARE(run.store.state(), PageStore::State::Finished);
+    QCOMPARE(run.store.pageCount(), pages);
+    QCOMPARE(announced.size(), pages);
+    QCOMPARE(run.store.pages().fonts.size(), 1);
+    QCOMPARE(run.store.paperSize(), QSizeF(297, 210));
+
+    QStringList lines;
+    for (int p = 0; p < pages; ++p) {
+        QVERIFY(!announced.at(p).isEmpty());
+        for (const PageItem item : texts(announced.at(p)))
+            lines.append(item.text().toString());
+        if (keeps)
+            QVERIFY(run.store.page(p).drawsSameAs(announced.at(p)));
+        else
+            QVERIFY2(run.store.page(p).isEmpty(), qPrintable(QStringLiteral("page %1 kept").arg(p + 1)));
+    }
+    QCOMPARE(lines.size(), records);
+    for (int i = 0; i < records; ++i)
+        QCOMPARE(lines.at(i), QStringLiteral("Artist %1 - Song").arg(i, 6, 10, QChar(u'0')));
 }
 
 QTEST_MAIN(TestQuickReport)

@@ -34,7 +34,8 @@ bool writeQtPdf(const PageSet& pages, const QString& path)
     return painter.end();
 }
 
-int differentPixels(const QString& first, const QString& second, int page, const QString& folder, int dpi)
+int differentPixels(const QString& first, const QString& second, int page, const QString& folder, int dpi,
+                    int shrink)
 {
     auto render = [&](const QString& pdf, const QString& tag) {
         const QString prefix = QDir(folder).filePath(QStringLiteral("%1-%2-page%3")
@@ -44,8 +45,11 @@ int differentPixels(const QString& first, const QString& second, int page, const
                                       {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
                                        QString::number(page), QStringLiteral("-l"), QString::number(page),
                                        QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
-        return r.exitCode == 0 ? QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32)
-                               : QImage();
+        if (r.exitCode != 0)
+            return QImage();
+        const QImage image = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+        return shrink > 1 ? image.scaled(image.size() / shrink, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          : image;
     };
     const QImage a = render(first, QStringLiteral("a"));
     const QImage b = render(second, QStringLiteral("b"));

@@ -192,6 +192,8 @@ void PageStore::addPage(Page page)
     }
     ++m_builtPages;
     Q_EMIT pageAdded(m_set.pageCount());
+    if (!m_keepsPages)
+        m_set.pages.last() = Page(); // its items live on only in the copies taken above
 }
 
 void PageStore::finish()

@@ -155,6 +155,13 @@ public:
     // Whether the last build's own first page drew differently from the draft it replaced.
     bool draftDiffered() const { return m_draftDiffered; }
 
+    // A build that goes straight to a file: every page is let go as soon as pageAdded()
+    // has told whoever follows the store about it (they copy what they need then). The
+    // store keeps the count of its pages, its fonts and its paper; a page let go reads
+    // as an empty one. The preview keeps its pages (the default).
+    void setKeepsPages(bool keeps) { m_keepsPages = keeps; }
+    bool keepsPages() const { return m_keepsPages; }
+
     // Used by the report engine.
     void begin(const QSizeF& paperSize);
     void addPage(Page page);
@@ -172,6 +179,7 @@ private:
     bool m_draft = false; // pages[0] is a draft page
     int m_builtPages = 0; // pages the running build has added
     bool m_draftDiffered = false;
+    bool m_keepsPages = true;
 };
 
 } // namespace tarnwick

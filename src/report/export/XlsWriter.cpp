@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace tarnwick {
 
@@ -125,9 +126,12 @@ bool splitsPair(const char16_t* units, qsizetype count, qsizetype at)
 }
 
 // The shared string table: the SST record and its CONTINUE records, built as the strings
-// come, each distinct text once. A string whose characters do not fit in the rest of a
-// record goes on in the next CONTINUE record after a new flag byte, always between two
-// characters and never inside a surrogate pair; its count and flags are never split.
+// come, each distinct text of a sheet once. Only the texts of the sheet being filled are
+// looked up (forgetTexts() at every new sheet): a text that comes again on a later sheet
+// is added again, so that the lookup of a million lines stays the size of one sheet's.
+// A string whose characters do not fit in the rest of a record goes on in the next
+// CONTINUE record after a new flag byte, always between two characters and never inside
+// a surrogate pair; its count and flags are never split.
 class SharedStrings {
 public:
     SharedStrings()
@@ -145,6 +149,7 @@ public:
             return found.value();
         const quint32 index = quint32(m_starts.size());
         m_index.insert(text, index);
+        Q_ASSERT(m_bytes.size() <= qsizetype(std::numeric_limits<quint32>::max()));
 
         const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
         const qsizetype count = text.size();
@@ -153,7 +158,7 @@ public:
         const qsizetype firstCharacter = count == 0 ? 0 : (splitsPair(units, count, 1) ? 2 : 1);
         if (room() < 3 + firstCharacter * unitSize)
             nextRecord();
-        m_starts.append({m_bytes.size(), quint16(m_bytes.size() - m_record)});
+        m_starts.append({quint32(m_bytes.size()), quint16(m_bytes.size() - m_record)});
         put16(m_bytes, quint16(count));
         put8(m_bytes, compressed ? 0x00 : 0x01);
         qsizetype done = 0;
@@ -170,6 +175,9 @@ public:
         }
         return index;
     }
+
+    // The texts added so far are not looked up any more (their strings stay in the table).
+    void forgetTexts() { m_index = QHash<QString, quint32>(); }
 
     // The SST and CONTINUE records, complete.
     const QByteArray& records()
@@ -198,9 +206,10 @@ public:
     }
 
 private:
+    // Eight bytes a string: a table of a million strings keeps its index small.
     struct Start {
-        qsizetype position; // of the string's character count, from the start of the SST record
-        quint16 inRecord;   // the same from the start of its record
+        quint32 position; // of the string's character count, from the start of the SST record
+        quint16 inRecord; // the same from the start of its record
     };
 
     int room() const { return kMaxRecordData - int(m_bytes.size() - m_record - 4); }
@@ -330,10 +339,10 @@ void putBoundSheet(QByteArray& out, const QString& name, qint64 sheetPos)
     endRecord(out, at);
 }
 
-constexpr qsizetype kSheetFrameSize = 20 + 18 + 22 + 4; // BOF, DIMENSIONS, WINDOW2, EOF
-
-void putSheet(QByteArray& out, const Sheet& sheet, bool first)
+// A sheet is its head (BOF, DIMENSIONS), its cells and its tail (WINDOW2, EOF).
+QByteArray sheetHead(const Sheet& sheet)
 {
+    QByteArray out;
     putBof(out, 0x0010);
 
     qsizetype at = startRecord(out, kDimensions);
@@ -343,10 +352,13 @@ void putSheet(QByteArray& out, const Sheet& sheet, bool first)
     put16(out, sheet.columns); // last column + 1
     put16(out, 0);
     endRecord(out, at);
+    return out;
+}
 
-    out.append(sheet.cells);
-
-    at = startRecord(out, kWindow2);
+QByteArray sheetTail(bool first)
+{
+    QByteArray out;
+    const qsizetype at = startRecord(out, kWindow2);
     // Grid, headers, zeros, default grid colour, outline symbols; the first sheet is the
     // selected and shown one.
     put16(out, first ? 0x06B6 : 0x00B6);
@@ -361,14 +373,30 @@ void putSheet(QByteArray& out, const Sheet& sheet, bool first)
     endRecord(out, at);
 
     putEof(out);
+    return out;
+}
+
+// Bytes to the output a slice at a time: a part of many megabytes is not copied whole
+// into the output's buffer.
+void appendInSlices(ChunkedOutput& out, QByteArrayView bytes)
+{
+    constexpr qsizetype kSlice = 64 * 1024;
+    for (qsizetype at = 0; at < bytes.size() && out.ok(); at += kSlice) {
+        out.buffer().append(bytes.sliced(at, std::min(kSlice, bytes.size() - at)));
+        out.flushIfFull();
+    }
 }
 
 // The workbook stream in a compound file: header, the stream's sectors, one directory
 // sector (Root Entry and "Workbook"), the FAT, and DIFAT sectors for the FAT sectors past
-// the 109 that the header lists.
-void writeCompoundFile(ChunkedOutput& out, const QByteArray& stream)
+// the 109 that the header lists. The stream comes in parts, written one after the other
+// as they are (the cells and the string table are not copied into one stream first).
+void writeCompoundFile(ChunkedOutput& out, const QList<QByteArrayView>& streamParts)
 {
-    const quint32 streamSectors = quint32((stream.size() + kSectorSize - 1) / kSectorSize);
+    qint64 streamSize = 0;
+    for (const QByteArrayView part : streamParts)
+        streamSize += part.size();
+    const quint32 streamSectors = quint32((streamSize + kSectorSize - 1) / kSectorSize);
     const quint32 directorySectors = 1;
     quint32 fatSectors = 0;
     quint32 difatSectors = 0;
@@ -428,7 +456,7 @@ void writeCompoundFile(ChunkedOutput& out, const QByteArray& stream)
         Q_ASSERT(directory.size() - at == 128);
     };
     putEntry(QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
-    putEntry(QStringLiteral("Workbook"), 2, kNoStream, 0, quint64(stream.size()));
+    putEntry(QStringLiteral("Workbook"), 2, kNoStream, 0, quint64(streamSize));
     putEntry(QString(), 0, kNoStream, 0, 0);
     putEntry(QString(), 0, kNoStream, 0, 0);
 
@@ -455,12 +483,12 @@ void writeCompoundFile(ChunkedOutput& out, const QByteArray& stream)
         put32(difat, i + 1 < difatSectors ? difatStart + i + 1 : kEndOfChain);
     }
 
-    const QByteArray streamTail(qsizetype(streamSectors) * kSectorSize - stream.size(), '\0');
-    for (const QByteArray* part :
-         std::initializer_list<const QByteArray*>{&header, &stream, &streamTail, &directory, &fat, &difat}) {
-        out.buffer().append(*part);
-        out.flushIfFull();
-    }
+    const QByteArray streamTail(qsizetype(streamSectors) * kSectorSize - streamSize, '\0');
+    appendInSlices(out, header);
+    for (const QByteArrayView part : streamParts)
+        appendInSlices(out, part);
+    for (const QByteArray* part : std::initializer_list<const QByteArray*>{&streamTail, &directory, &fat, &difat})
+        appendInSlices(out, *part);
 }
 
 } // namespace
@@ -487,8 +515,10 @@ void XlsWriter::line(const QString& text)
         return;
     Workbook& book = *m_book;
     const quint32 row = quint32(book.lines % kRowsPerSheet);
-    if (book.lines > 0 && row == 0)
+    if (book.lines > 0 && row == 0) {
         book.sheets.append(Sheet());
+        book.strings.forgetTexts();
+    }
     ++book.lines;
     Sheet& sheet = book.sheets.last();
 
@@ -535,6 +565,8 @@ bool XlsWriter::finish(QString* error)
                         "XlsWriter", "A track line is longer than a row of a spreadsheet holds (%1 characters).")
                         .arg(kMaxCellUnits * kColumnsPerSheet));
 
+    book->strings.forgetTexts();
+
     // Where everything goes in the stream: the globals (head, sheet list, string table,
     // its index, EOF), then the sheets one after the other.
     const QByteArray head = globalsHead();
@@ -543,32 +575,29 @@ bool XlsWriter::finish(QString* error)
         boundSheets += boundSheetSize(sheetName(i));
     const qint64 sstPos = head.size() + boundSheets;
     const QByteArray& sst = book->strings.records();
-    const QByteArray extSst = book->strings.extSst(sstPos);
-    const qint64 globalsSize = sstPos + sst.size() + extSst.size() + 4;
-    qint64 streamSize = globalsSize;
-    for (const Sheet& sheet : book->sheets)
-        streamSize += kSheetFrameSize + sheet.cells.size();
+    QByteArray globalsTail = book->strings.extSst(sstPos);
+    putEof(globalsTail);
+    const qint64 globalsSize = sstPos + sst.size() + globalsTail.size();
 
-    QByteArray stream;
-    stream.reserve(std::max(streamSize, kMiniStreamCutoff));
-    stream.append(head);
+    QByteArray sheetList;
+    QList<QByteArray> frames; // each sheet's head and tail
     qint64 sheetPos = globalsSize;
     for (qsizetype i = 0; i < book->sheets.size(); ++i) {
-        putBoundSheet(stream, sheetName(i), sheetPos);
-        sheetPos += kSheetFrameSize + book->sheets[i].cells.size();
+        const Sheet& sheet = book->sheets[i];
+        putBoundSheet(sheetList, sheetName(i), sheetPos);
+        frames.append(sheetHead(sheet));
+        frames.append(sheetTail(i == 0));
+        sheetPos += frames[2 * i].size() + sheet.cells.size() + frames[2 * i + 1].size();
     }
-    Q_ASSERT(stream.size() == sstPos);
-    stream.append(sst);
-    stream.append(extSst);
-    putEof(stream);
-    Q_ASSERT(stream.size() == globalsSize);
+    Q_ASSERT(head.size() + sheetList.size() == sstPos);
+    QList<QByteArrayView> stream{head, sheetList, sst, globalsTail};
     for (qsizetype i = 0; i < book->sheets.size(); ++i)
-        putSheet(stream, book->sheets[i], i == 0);
-    Q_ASSERT(stream.size() == streamSize);
+        stream << QByteArrayView(frames[2 * i]) << QByteArrayView(book->sheets[i].cells)
+               << QByteArrayView(frames[2 * i + 1]);
     // A stream under the cutoff would have to live in the mini stream; zeros after the
     // last EOF record keep it a normal stream.
-    if (stream.size() < kMiniStreamCutoff)
-        stream.append(kMiniStreamCutoff - stream.size(), '\0');
+    const QByteArray padding(std::max<qint64>(0, kMiniStreamCutoff - sheetPos), '\0');
+    stream << QByteArrayView(padding);
 
     // The same way to the device as the other formats: every byte offered until the
     // device refuses, and a file's own buffer handed on, with the system's reason.

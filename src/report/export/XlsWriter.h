@@ -13,7 +13,9 @@ namespace tarnwick {
 // string table, so no character is lost to a code page. A line longer than a cell holds
 // (32,767 UTF-16 units) goes on in columns B, C, ... of its row.
 //
-// The workbook is built in memory; finish() writes the whole file.
+// The format puts the string table before the sheets, so the table and the cells are
+// kept until finish() writes the whole file; a text is looked up for reuse only among
+// the texts of its own sheet, which keeps that lookup small for any number of lines.
 class XlsWriter : public ExportWriter {
 public:
     XlsWriter();

@@ -268,17 +268,13 @@ void PdfCanvas::setStroke(QRgb color, Qt::PenStyle style, double widthPt)
     m_strokeSet = true;
 }
 
-void PdfCanvas::setFont(const PdfFont* font, double size, int block)
+void PdfCanvas::setFont(const PdfFont* font, double size)
 {
-    if (font == m_font && size == m_fontSize && block == m_fontBlock)
+    if (font == m_font && size == m_fontSize)
         return;
-    m_out->raw("/F").integer(font->index());
-    if (font->kind() == PdfFont::Kind::Outlines)
-        m_out->ch('_').integer(block);
-    m_out->ch(' ').num(size).raw("Tf\n");
+    m_out->raw("/F").integer(font->index()).ch(' ').num(size).raw("Tf\n");
     m_font = font;
     m_fontSize = size;
-    m_fontBlock = block;
 }
 
 void PdfCanvas::report(PdfFont* font, quint32 glyph, QStringView text)
@@ -492,7 +488,6 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
     const QRgb fill = m_fill;
     const PdfFont* lastFont = m_font;
     const double lastSize = m_fontSize;
-    const int lastBlock = m_fontBlock;
     if (clipped) {
         endText();
         m_out->raw("q ");
@@ -508,7 +503,6 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
         m_fill = fill;
         m_font = lastFont;
         m_fontSize = lastSize;
-        m_fontBlock = lastBlock;
     }
 }
 
@@ -546,7 +540,8 @@ bool PdfCanvas::scriptText(double x, double baseline, const QRectF& clip, const 
         report(f, glyph, text.mid(g.textFrom, g.textLength));
         const double gx = std::round((originX + g.x / 64.0 * kPtPerLayoutPixel) * 10000) / 10000;
         const double gy = std::round((originY + g.y / 64.0 * kPtPerLayoutPixel) * 10000) / 10000;
-        placed.push_back({f, f->pixelSize() * kPtPerLayoutPixel, f->code(glyph), 0, f->width(glyph), gx, gy});
+        const quint16 code = f->code(glyph); // before width: an outline font's first use draws it
+        placed.push_back({f, f->pixelSize() * kPtPerLayoutPixel, code, f->width(glyph), gx, gy});
     }
     // What the line's glyphs cover, not its fonts' line heights, decides whether it
     // needs clipping to its box: a face taller than the box with glyphs inside it
@@ -584,16 +579,15 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     const double originX = textX(x), originY = textY(baseline);
     const double lineBaseline = line.ascent();
 
-    std::vector<Placed> placed;
+    std::vector<Placed>& placed = m_placed;
+    placed.clear();
     // Whether some glyph cannot tell its characters (a box, a font's missing-glyph
     // shape): the line then carries its text along, so that readers still get it.
     bool untold = false;
+    bool boxes = false; // characters that no installed font has
     auto glyphOf = [](PdfFont* f, double size, quint32 glyph, double x, double y) {
-        if (f->kind() == PdfFont::Kind::Outlines) {
-            const PdfFont::OutlineCode code = f->outlineCode(glyph);
-            return Placed{f, size, code.code, code.block, f->width(glyph), x, y};
-        }
-        return Placed{f, size, f->code(glyph), 0, f->width(glyph), x, y};
+        const quint16 code = f->code(glyph); // before width: an outline font's first use draws it
+        return Placed{f, size, code, f->width(glyph), x, y};
     };
     const QList<QGlyphRun> runs = layout.glyphRuns();
     for (const QGlyphRun& run : runs) {
@@ -613,6 +607,7 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
                 }
             }
             untold = true;
+            boxes = true;
             continue;
         }
         const double size = raw.pixelSize() * kPtPerLayoutPixel;
@@ -624,6 +619,9 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             const QString told = g == 0 ? QString() : characters.value(g);
             if (told.isEmpty())
                 untold = true;
+            // Glyph 0 is the face's missing-glyph box: the character has no font.
+            if (g == 0)
+                boxes = true;
             // Every glyph drawn goes into the font's subset, whether or not its text is known.
             report(f, g, told);
             const double gx = std::round((originX + positions.at(i).x() * kPtPerLayoutPixel) * 10000) / 10000;
@@ -632,6 +630,8 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
             placed.push_back(glyphOf(f, size, g, gx, gy));
         }
     }
+    if (boxes)
+        m_document.fonts().noteMissingCharacters(text);
     drawPlaced(x, baseline, clip, color, text, placed, line.naturalTextWidth() * mmPerPixel,
                line.ascent() * mmPerPixel, line.descent() * mmPerPixel, untold);
 }
@@ -649,7 +649,6 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
     const QRgb fill = m_fill;
     const PdfFont* lastFont = m_font;
     const double lastSize = m_fontSize;
-    const int lastBlock = m_fontBlock;
     if (clipped) {
         m_out->raw("q ");
         clipTo(clip);
@@ -685,26 +684,28 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
         open = false;
     };
     for (const Placed& p : placed) {
-        if (open && (p.font != m_font || p.size != m_fontSize || p.block != m_fontBlock ||
-                     std::abs(p.y - m_textY) > 0.001))
+        if (open && (p.font != m_font || p.size != m_fontSize || std::abs(p.y - m_textY) > 0.001))
             close();
+        // expected: where a reader's pen stands after the glyphs written so far (their
+        // widths add up); each glyph that stands elsewhere is moved there, so that small
+        // differences do not add up along the line.
         if (!open) {
-            setFont(p.font, p.size, p.block);
+            setFont(p.font, p.size);
             m_out->num(p.x - m_textX, 4).num(p.y - m_textY, 4).raw("Td ");
             m_textX = p.x;
             m_textY = p.y;
+            expected = p.x;
             open = true;
         } else if (std::abs(p.x - expected) > 0.001) {
             run.literal(pending.constData(), pending.size()).ch(' ');
             pending.clear();
-            run.num((expected - p.x) * 1000 / p.size);
+            const double move = std::round((expected - p.x) * 1000 / p.size * 1000) / 1000;
+            run.num(move);
+            expected -= move * p.size / 1000;
             moved = true;
         }
-        if (p.font->kind() == PdfFont::Kind::Outlines)
-            pending.append(char(p.code));
-        else
-            appendGlyph(pending, p.code);
-        expected = p.x + p.width * p.size / 1000;
+        appendGlyph(pending, p.code);
+        expected += p.width * p.size / 1000;
     }
     close();
     if (apart)
@@ -716,7 +717,6 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
         m_fill = fill;
         m_font = lastFont;
         m_fontSize = lastSize;
-        m_fontBlock = lastBlock;
     }
 }
 

@@ -69,7 +69,7 @@ struct PdfCanvasCache {
 // whose characters the primary font covers with plain kerning take a fast path; lines in
 // other scripts, with marks or with characters from fallback fonts are laid out here as
 // Qt lays them out (PdfScripts), with the faces Qt's font fallback picks; the few lines
-// that needs Qt's own layout for (PdfScripts says which) go through QTextLayout.
+// that need Qt's own layout (PdfScripts says which) go through QTextLayout.
 class PdfCanvas {
 public:
     PdfCanvas(PdfDocument& document, const QSizeF& pageMm, PdfCanvasCache& cache);
@@ -102,7 +102,6 @@ private:
         PdfFont* font;
         double size;
         quint16 code;
-        int block;    // outline fonts: the Type 3 font that holds the glyph
         double width; // thousandths of the size
         double x, y;
     };
@@ -115,8 +114,7 @@ private:
     void setFill(QRgb color);
     void setStroke(QRgb color, Qt::PenStyle style, double width);
     void beginStroke(QRgb color, Qt::PenStyle style, double widthMm);
-    // block: the Type 3 font of an outline font's glyphs.
-    void setFont(const PdfFont* font, double size, int block = 0);
+    void setFont(const PdfFont* font, double size);
     void report(PdfFont* font, quint32 glyph, QStringView text);
     void clipTo(const QRectF& clip);
     double px(double mm) const;
@@ -156,7 +154,6 @@ private:
     double m_textX = 0, m_textY = 0; // the text line matrix, as written
     const PdfFont* m_font = nullptr;
     double m_fontSize = 0;
-    int m_fontBlock = 0;
     QRgb m_fill = 0x01000000; // not set yet in the current text block
     QRgb m_stroke = 0xFF000000;
     bool m_strokeSet = false;

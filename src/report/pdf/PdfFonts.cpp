@@ -1,6 +1,7 @@
 #include "report/pdf/PdfFonts.h"
 
 #include "report/pdf/CffCharset.h"
+#include "report/pdf/CffOutlines.h"
 #include "report/pdf/PdfBytes.h"
 
 #include <hb-ot.h>
@@ -9,6 +10,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,9 @@ constexpr const char* kTables[] = {"cmap", "head", "hhea", "hmtx", "maxp", "loca
                                    "post", "GSUB", "GPOS", "GDEF", "kern", "cvt ", "fpgm", "prep", "gasp",
                                    "vhea", "vmtx", "CFF ", "CFF2", "VORG", "BASE", "JSTF", "MATH", "STAT",
                                    "fvar", "gvar", "avar", "HVAR", "COLR", "CPAL", "morx", "kerx", "trak"};
+
+// Outline fonts draw their glyphs at this size: thousandths of the em.
+constexpr double kOutlinePixels = 1000;
 
 hb_blob_t* tableOf(hb_face_t*, hb_tag_t tag, void* user)
 {
@@ -164,13 +169,13 @@ PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
     }
 
     if (m_kind == Kind::Outlines) {
+        // A face of its own at 1000 pixels, so that outlines come in thousandths of the em
+        // and no other thread's text layout shares its engine (it is used under a lock).
         m_raw = raw;
-        if (m_pixelSize > 0 && qRound(raw.pixelSize()) != m_pixelSize)
-            m_raw.setPixelSize(m_pixelSize);
-        const double px = m_raw.pixelSize() > 0 ? m_raw.pixelSize() : 1;
+        m_raw.setPixelSize(kOutlinePixels);
         m_upem = 1000;
-        m_ascent = m_raw.ascent() / px;
-        m_descent = m_raw.descent() / px;
+        m_ascent = m_raw.ascent() / kOutlinePixels;
+        m_descent = m_raw.descent() / kOutlinePixels;
         m_latin.assign(0x600, 0);
         QList<QChar> chars;
         for (char16_t c = 0; c < 0x600; ++c)
@@ -249,19 +254,21 @@ double PdfFont::width(quint32 glyph) const
     if (m_kind != Kind::Outlines)
         return glyph < m_widths.size() ? m_widths[glyph] : 0;
     std::lock_guard lock(m_outlineMutex);
-    const auto it = m_outlineIndex.constFind(glyph);
-    return it == m_outlineIndex.constEnd() ? 0 : m_outlineGlyphs[size_t(*it)].width;
+    const auto it = m_outlineCodes.constFind(glyph);
+    return it == m_outlineCodes.constEnd() ? 0 : m_outlineGlyphs[size_t(*it - 1)].width;
 }
 
-PdfFont::OutlineCode PdfFont::outlineCode(quint32 glyph)
+quint16 PdfFont::outlineCode(quint32 glyph) const
 {
     std::lock_guard lock(m_outlineMutex);
-    auto it = m_outlineIndex.constFind(glyph);
-    if (it == m_outlineIndex.constEnd()) {
-        it = m_outlineIndex.insert(glyph, int(m_outlineGlyphs.size()));
+    auto it = m_outlineCodes.constFind(glyph);
+    if (it == m_outlineCodes.constEnd()) {
+        if (m_outlineGlyphs.size() >= 0xFFFE)
+            return 0;
+        it = m_outlineCodes.insert(glyph, quint16(m_outlineGlyphs.size() + 1));
         m_outlineGlyphs.push_back(drawOutline(m_raw, glyph));
     }
-    return {*it / 256, quint8(*it % 256)};
+    return *it;
 }
 
 double PdfFont::kerning(int units) const
@@ -359,8 +366,6 @@ void PdfFont::use(quint32 glyph, const QString& text)
 QByteArray PdfFont::objects(const std::function<int()>& allocate, int level, QByteArray* resources,
                             QString* error) const
 {
-    if (m_kind == Kind::Outlines)
-        return type3Objects(allocate, level, resources);
     QByteArray result = type0Objects(allocate, level, error);
     if (!result.isEmpty()) {
         PdfBytes name;
@@ -439,14 +444,36 @@ QByteArray PdfFont::fontProgram(std::map<quint32, quint32>* oldToNew, QString* e
 QByteArray PdfFont::type0Objects(const std::function<int()>& allocate, int level, QString* error) const
 {
     const bool trueType = m_kind == Kind::TrueType;
+    const bool outlines = m_kind == Kind::Outlines;
     std::map<quint32, quint32> oldToNew;
-    QByteArray program = fontProgram(&oldToNew, error);
+    QByteArray program;
+    // The codes that stand for the glyphs used, in code order, with their widths and text.
+    std::map<quint32, std::pair<double, QString>> byCode;
+    QRectF outlineBounds;
+    if (outlines) {
+        std::lock_guard lock(m_outlineMutex);
+        std::vector<QPainterPath> shapes(m_outlineGlyphs.size() + 1);
+        std::vector<double> widths(m_outlineGlyphs.size() + 1, 0.0);
+        for (size_t i = 0; i < m_outlineGlyphs.size(); ++i) {
+            const OutlineGlyph& g = m_outlineGlyphs[i];
+            shapes[i + 1] = g.shape;
+            widths[i + 1] = g.width;
+            outlineBounds = outlineBounds.united(g.shape.boundingRect());
+            const auto used = m_used.find(g.glyph);
+            byCode.emplace(quint32(i + 1), std::make_pair(g.width, used == m_used.end() ? QString() : used->second));
+        }
+        program = cffFromOutlines(shapes, widths, m_postScriptName);
+    } else {
+        program = fontProgram(&oldToNew, error);
+        for (const auto& [glyph, text] : m_used)
+            byCode.emplace(code(glyph), std::make_pair(width(glyph), text));
+    }
     if (program.isEmpty())
         return {};
     // A CID-keyed CFF goes in bare: readers then take its codes as CIDs through its
     // charset (wrapped in OpenType, poppler would take them for glyph numbers).
-    const bool bareCff = m_kind == Kind::Cff && !m_cids.empty();
-    if (bareCff) {
+    const bool bareCff = outlines || (m_kind == Kind::Cff && !m_cids.empty());
+    if (bareCff && !outlines) {
         hb_blob_t* blob = hb_blob_create(program.constData(), unsigned(program.size()), HB_MEMORY_MODE_READONLY,
                                          nullptr, nullptr);
         hb_face_t* face = hb_face_create(blob, 0);
@@ -464,11 +491,6 @@ QByteArray PdfFont::type0Objects(const std::function<int()>& allocate, int level
     }
     const int cidFont = allocate(), descriptor = allocate(), file = allocate(), toUnicode = allocate();
     const int cidToGid = trueType ? allocate() : 0;
-
-    // The codes that stand for the glyphs used, in code order, with their widths and text.
-    std::map<quint32, std::pair<double, QString>> byCode;
-    for (const auto& [glyph, text] : m_used)
-        byCode.emplace(code(glyph), std::make_pair(width(glyph), text));
 
     // TrueType: codes are the face's glyph numbers; the subset numbers its glyphs anew.
     QByteArray map;
@@ -514,15 +536,25 @@ QByteArray PdfFont::type0Objects(const std::function<int()>& allocate, int level
         out.raw("]");
     out.raw("] >>\nendobj\n");
 
-    hb_blob_t* head = hb_face_reference_table(m_face, HB_TAG('h', 'e', 'a', 'd'));
-    unsigned headLength = 0;
-    const auto* h = reinterpret_cast<const quint8*>(hb_blob_get_data(head, &headLength));
-    auto s16 = [&](unsigned at) { return at + 1 < headLength ? int(qint16(quint16(h[at] << 8 | h[at + 1]))) : 0; };
-    const int xMin = s16(36), yMin = s16(38), xMax = s16(40), yMax = s16(42);
-    hb_blob_destroy(head);
-    hb_position_t capHeight = 0;
-    if (!hb_ot_metrics_get_position(m_font, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight))
-        capHeight = hb_position_t(m_ascent * m_upem);
+    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    hb_position_t capHeight = hb_position_t(m_ascent * m_upem);
+    if (outlines) {
+        xMin = int(std::floor(outlineBounds.left()));
+        yMin = int(std::floor(outlineBounds.top()));
+        xMax = int(std::ceil(outlineBounds.right()));
+        yMax = int(std::ceil(outlineBounds.bottom()));
+    } else {
+        hb_blob_t* head = hb_face_reference_table(m_face, HB_TAG('h', 'e', 'a', 'd'));
+        unsigned headLength = 0;
+        const auto* h = reinterpret_cast<const quint8*>(hb_blob_get_data(head, &headLength));
+        auto s16 = [&](unsigned at) { return at + 1 < headLength ? int(qint16(quint16(h[at] << 8 | h[at + 1]))) : 0; };
+        xMin = s16(36);
+        yMin = s16(38);
+        xMax = s16(40);
+        yMax = s16(42);
+        hb_blob_destroy(head);
+        hb_ot_metrics_get_position(m_font, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
+    }
     out.integer(descriptor).raw(" 0 obj\n<< /Type /FontDescriptor /FontName /").raw(baseName);
     out.raw(" /Flags 4 /FontBBox [").num(xMin * k, 0).num(yMin * k, 0).num(xMax * k, 0).num(yMax * k, 0);
     out.raw("] /ItalicAngle 0 /Ascent ").num(m_ascent * 1000, 0).raw("/Descent ").num(-m_descent * 1000, 0);
@@ -545,109 +577,51 @@ PdfFont::OutlineGlyph PdfFont::drawOutline(const QRawFont& raw, quint32 glyph)
     result.glyph = glyph;
     const double px = raw.pixelSize() > 0 ? raw.pixelSize() : 1;
     const double k = 1000.0 / px;
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
-    result.width = advances.isEmpty() ? 0 : std::floor(advances.first().x() * 64) / 64 * k;
-    PdfBytes proc;
+    // The design advance: lines place their glyphs where Qt lays them out, the width
+    // tells readers the glyph's extent.
+    const QList<QPointF> advances =
+        raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
+    result.width = advances.isEmpty() ? 0 : advances.first().x() * k;
+    // Qt's shapes are in pixels with y down.
+    const QTransform toEm(k, 0, 0, -k, 0, 0);
     const QPainterPath path = raw.pathForGlyph(glyph);
-    const QRectF box = path.boundingRect();
-    if (!path.isEmpty() && !box.isEmpty()) {
-        result.box = QRectF(box.left() * k, -box.bottom() * k, box.width() * k, box.height() * k);
-        proc.num(result.width).raw("0 ").num(result.box.left(), 1).num(result.box.top(), 1);
-        proc.num(result.box.right(), 1).num(result.box.bottom(), 1).raw("d1\n");
-        for (int i = 0; i < path.elementCount(); ++i) {
-            const QPainterPath::Element e = path.elementAt(i);
-            if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
-                const QPainterPath::Element c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
-                proc.num(e.x * k, 1).num(-e.y * k, 1).num(c2.x * k, 1).num(-c2.y * k, 1);
-                proc.num(end.x * k, 1).num(-end.y * k, 1).raw("c\n");
-                i += 2;
-            } else {
-                proc.num(e.x * k, 1).num(-e.y * k, 1).raw(e.type == QPainterPath::MoveToElement ? "m\n" : "l\n");
+    if (!path.isEmpty()) {
+        result.shape = toEm.map(path);
+        return result;
+    }
+    // A bitmap face: each run of set pixels becomes a rectangle.
+    const QImage alpha = raw.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
+    const QRectF bounds = raw.boundingRect(glyph);
+    if (alpha.isNull() || bounds.isEmpty())
+        return result;
+    const QImage gray = alpha.convertToFormat(QImage::Format_Grayscale8);
+    const double sx = bounds.width() / gray.width(), sy = bounds.height() / gray.height();
+    QPainterPath pixels;
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* line = gray.constScanLine(y);
+        for (int x = 0; x < gray.width();) {
+            if (line[x] < 128) {
+                ++x;
+                continue;
             }
-        }
-        proc.raw(path.fillRule() == Qt::OddEvenFill ? "f*\n" : "f\n");
-    } else {
-        // A bitmap face: the glyph's pixels as an image mask in the glyph's box.
-        const QImage alpha = raw.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
-        const QRectF bounds = raw.boundingRect(glyph);
-        if (!alpha.isNull() && alpha.width() > 0 && alpha.height() > 0 && !bounds.isEmpty()) {
-            result.box = QRectF(bounds.left() * k, -bounds.bottom() * k, bounds.width() * k, bounds.height() * k);
-            proc.num(result.width).raw("0 ").num(result.box.left(), 1).num(result.box.top(), 1);
-            proc.num(result.box.right(), 1).num(result.box.bottom(), 1).raw("d1\n");
-            proc.raw("q ").num(result.box.width()).raw("0 0 ").num(result.box.height()).num(result.box.left());
-            proc.num(result.box.top()).raw("cm BI /W ").integer(alpha.width()).raw(" /H ").integer(alpha.height());
-            proc.raw(" /IM true /BPC 1 /D [1 0] /F /AHx ID\n");
-            const QImage gray = alpha.convertToFormat(QImage::Format_Grayscale8);
-            QByteArray bits;
-            for (int y = 0; y < gray.height(); ++y) {
-                const uchar* line = gray.constScanLine(y);
-                for (int x = 0; x < gray.width(); x += 8) {
-                    uchar byte = 0;
-                    for (int bit = 0; bit < 8 && x + bit < gray.width(); ++bit) {
-                        if (line[x + bit] >= 128)
-                            byte |= uchar(0x80 >> bit);
-                    }
-                    bits.append(char(byte));
-                }
-            }
-            proc.raw(bits.toHex()).raw(">\nEI Q\n");
-        } else {
-            proc.num(result.width).raw("0 0 0 0 0 d1\n");
+            const int start = x;
+            while (x < gray.width() && line[x] >= 128)
+                ++x;
+            pixels.addRect(QRectF(bounds.left() + start * sx, bounds.top() + y * sy, (x - start) * sx, sy));
         }
     }
-    result.proc = proc.bytes();
+    result.shape = toEm.map(pixels);
     return result;
-}
-
-QByteArray PdfFont::type3Objects(const std::function<int()>& allocate, int level, QByteArray* resources) const
-{
-    std::lock_guard lock(m_outlineMutex);
-    PdfBytes out;
-    const int glyphCount = int(m_outlineGlyphs.size());
-    for (int block = 0; block * 256 < glyphCount; ++block) {
-        const int first = block * 256;
-        const int count = std::min(256, glyphCount - first);
-        const int font = allocate(), toUnicode = allocate();
-        std::vector<int> procs;
-        QRectF bounds;
-        std::map<quint32, QString> texts;
-        for (int i = 0; i < count; ++i) {
-            const OutlineGlyph& g = m_outlineGlyphs[size_t(first + i)];
-            procs.push_back(allocate());
-            bounds = bounds.united(g.box);
-            const auto used = m_used.find(g.glyph);
-            if (used != m_used.end())
-                texts.emplace(quint32(i), used->second);
-        }
-        out.integer(font).raw(" 0 obj\n<< /Type /Font /Subtype /Type3 /Name /F").integer(m_index).ch('_');
-        out.integer(block).raw(" /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [").num(bounds.left(), 0);
-        out.num(bounds.top(), 0).num(bounds.right(), 0).num(bounds.bottom(), 0).raw("] /Resources << >>");
-        out.raw(" /FirstChar 0 /LastChar ").integer(count - 1).raw(" /Widths [");
-        for (int i = 0; i < count; ++i)
-            out.num(m_outlineGlyphs[size_t(first + i)].width, 4);
-        out.raw("] /Encoding << /Type /Encoding /Differences [0");
-        for (int i = 0; i < count; ++i)
-            out.raw(" /g").integer(i);
-        out.raw("] >> /CharProcs <<");
-        for (int i = 0; i < count; ++i)
-            out.raw(" /g").integer(i).ch(' ').ref(procs[size_t(i)]);
-        out.raw(" >> /ToUnicode ").ref(toUnicode).raw(" >>\nendobj\n");
-        for (int i = 0; i < count; ++i)
-            streamObject(out, procs[size_t(i)], QByteArray(), m_outlineGlyphs[size_t(first + i)].proc, level);
-        streamObject(out, toUnicode, QByteArray(), toUnicodeCMap(texts, 1), level);
-        PdfBytes name;
-        name.raw("/F").integer(m_index).ch('_').integer(block).ch(' ').ref(font).ch(' ');
-        resources->append(name.bytes());
-    }
-    return out.bytes();
 }
 
 // A face by its names, its size and its header: one family and style can come from a
 // Type 1 file and an OpenType file at once, with other glyph numbers.
 QString PdfFontRegistry::keyOf(const QRawFont& raw, int pixelSize)
 {
+    // The instances of a variable face share their tables: weight and style tell them apart.
     return raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') + QString::number(pixelSize) +
-           QLatin1Char('|') + QString::number(qHash(raw.fontTable("head")));
+           QLatin1Char('|') + QString::number(qHash(raw.fontTable("head"))) + QLatin1Char('|') +
+           QString::number(raw.weight()) + QLatin1Char('|') + QString::number(int(raw.style()));
 }
 
 PdfFont* PdfFontRegistry::add(const QRawFont& raw, int pixelSize, const QString& key)
@@ -702,6 +676,25 @@ void PdfFontRegistry::use(PdfFont* font, quint32 glyph, const QString& text)
 {
     std::lock_guard lock(m_mutex);
     font->use(glyph, text);
+}
+
+void PdfFontRegistry::noteMissingCharacters(const QString& line)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_missingLines++ == 0)
+        m_firstMissing = line;
+}
+
+int PdfFontRegistry::linesWithMissingCharacters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_missingLines;
+}
+
+QString PdfFontRegistry::firstLineWithMissingCharacters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_firstMissing;
 }
 
 std::vector<const PdfFont*> PdfFontRegistry::fonts() const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QHash>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QString>
 
@@ -23,9 +24,9 @@ namespace tarnwick::pdf {
 // - CFF outlines (OpenType "CFF "): a Type0 font over a CIDFontType0 with the subset as
 //   an OpenType font program; the codes are the face's CIDs (its glyph numbers where the
 //   CFF is not CID-keyed, and the subset then keeps them);
-// - anything else Qt can draw (Type 1, CFF2 and variable faces, faces without outline
-//   tables): Type 3 fonts of 256 glyphs each, whose glyphs are the outlines (or bitmaps)
-//   that Qt draws at the size it lays the text out at.
+// - anything else Qt can draw (Type 1, CFF2 and variable faces, bitmap faces): a CID-keyed
+//   CFF made of the outlines Qt draws at the size it lays the text out at (a bitmap's
+//   pixels as squares), its codes given out as the glyphs are first drawn.
 // Lookups (glyphs, advances, shaping) are safe from any thread; marking glyphs as used
 // goes through the registry's lock.
 class PdfFont {
@@ -34,7 +35,7 @@ public:
 
     // pixelSize: the whole number of pixels Qt draws the font at on its 1200 dpi page;
     // widths and kerning are rounded the way Qt rounds them at that size. raw is the face
-    // as Qt draws it (for outline fonts, at pixelSize).
+    // as Qt draws it.
     PdfFont(const QRawFont& raw, int pixelSize, int object, int index);
     ~PdfFont();
     PdfFont(const PdfFont&) = delete;
@@ -42,7 +43,7 @@ public:
 
     Kind kind() const { return m_kind; }
     int object() const { return m_object; }
-    int index() const { return m_index; } // the resource name is F<index> (F<index>_<block> for Type 3)
+    int index() const { return m_index; } // the resource name is F<index>
     int unitsPerEm() const { return m_upem; }
     // The pixel size Qt draws the face at (0: unknown).
     int pixelSize() const { return m_pixelSize; }
@@ -54,18 +55,14 @@ public:
 
     // The glyph the font's character map gives (0: none).
     quint32 glyph(char32_t c) const { return c < 0x600 ? m_latin[c] : otherGlyph(c); }
-    // The two-byte code that shows glyph in a TrueType or CFF font's strings.
+    // The two-byte code that shows glyph in the font's strings. For an outline font the
+    // first call for a glyph draws its outline and gives it the next code.
     quint16 code(quint32 glyph) const
     {
+        if (m_kind == Kind::Outlines)
+            return outlineCode(glyph);
         return m_cids.empty() ? quint16(glyph) : glyph < m_cids.size() ? m_cids[glyph] : quint16(0);
     }
-    // The Type 3 font (block) and code that show glyph in an outline font; the first call
-    // for a glyph draws its outline.
-    struct OutlineCode {
-        int block;
-        quint8 code;
-    };
-    OutlineCode outlineCode(quint32 glyph);
     // Advance in font units.
     int advance(quint32 glyph) const { return glyph < m_advances.size() ? m_advances[glyph] : 0; }
     // The advance as Qt places the next glyph (in 1/64 pixel, cut off), in thousandths of
@@ -98,7 +95,7 @@ private:
     // The subset (or the whole face) as a font program, and where its glyphs went.
     QByteArray fontProgram(std::map<quint32, quint32>* oldToNew, QString* error) const;
     QByteArray type0Objects(const std::function<int()>& allocate, int level, QString* error) const;
-    QByteArray type3Objects(const std::function<int()>& allocate, int level, QByteArray* resources) const;
+    quint16 outlineCode(quint32 glyph) const;
 
     Kind m_kind = Kind::TrueType;
     int m_pixelSize = 0;
@@ -119,18 +116,18 @@ private:
     QByteArray m_postScriptName;
     std::map<quint32, QString> m_used; // glyph -> text
 
-    // Outline fonts: the face as Qt draws it, and the glyphs drawn so far.
+    // Outline fonts: the face as Qt draws it, and the glyphs drawn so far; code i + 1
+    // stands for m_outlineGlyphs[i].
     mutable std::mutex m_outlineMutex;
     QRawFont m_raw;
     struct OutlineGlyph {
         quint32 glyph;
-        double width;      // thousandths of the font size
-        QByteArray proc;   // the glyph's content stream (d1 and its outline or bitmap)
-        QRectF box;        // in thousandths, y up
+        double width;       // thousandths of the font size
+        QPainterPath shape; // in thousandths of the em, y up
     };
     static OutlineGlyph drawOutline(const QRawFont& raw, quint32 glyph);
-    QHash<quint32, int> m_outlineIndex; // glyph -> position in m_outlineGlyphs
-    std::vector<OutlineGlyph> m_outlineGlyphs;
+    mutable QHash<quint32, quint16> m_outlineCodes;
+    mutable std::vector<OutlineGlyph> m_outlineGlyphs;
 };
 
 // The fonts of one document: found by QFont (its primary font, as Qt picks it) or by the
@@ -147,6 +144,11 @@ public:
     PdfFont* forRawFont(const QRawFont& raw);
     void use(PdfFont* font, quint32 glyph, const QString& text);
     std::vector<const PdfFont*> fonts() const;
+    // Lines with characters that no installed font has (drawn as empty boxes, as Qt
+    // draws them): how many, and the first of them.
+    void noteMissingCharacters(const QString& line);
+    int linesWithMissingCharacters() const;
+    QString firstLineWithMissingCharacters() const;
 
 private:
     static QString keyOf(const QRawFont& raw, int pixelSize);
@@ -157,6 +159,8 @@ private:
     std::vector<std::unique_ptr<PdfFont>> m_fonts;
     QHash<QString, PdfFont*> m_byKey;
     QHash<QString, PdfFont*> m_byQFont;
+    int m_missingLines = 0;
+    QString m_firstMissing;
 };
 
 } // namespace tarnwick::pdf

@@ -800,7 +800,15 @@ void TestPdfWriter::linesStandWhereQtPutsThem()
             parts.append(QStringLiteral("%1@%2,%3/F%4").arg(glyph).arg(x).arg(y).arg(face->index()));
         return parts.join(u' ');
     };
-    QVERIFY2(qts == ours, qPrintable(QStringLiteral("Qt:   %1\nours: %2").arg(describe(qts), describe(ours))));
+    // Glyph for glyph in the same faces, each where Qt puts it to 1/64 pixel (0.0003 mm):
+    // Qt's HarfBuzz scales each kerning value on its own, a hair apart from the sum.
+    bool same = qts.size() == ours.size();
+    for (size_t i = 0; same && i < qts.size(); ++i) {
+        const auto& [qx, qy, qGlyph, qFace] = qts[i];
+        const auto& [x, y, glyph, face] = ours[i];
+        same = qGlyph == glyph && qFace == face && std::abs(qx - x) <= 1 && std::abs(qy - y) <= 1;
+    }
+    QVERIFY2(same, qPrintable(QStringLiteral("Qt:   %1\nours: %2").arg(describe(qts), describe(ours))));
     // The width decides only whether the line may leave its box, to within 0.05 mm
     // (2 pixels of 1/64): an Arabic word joined by cursive attachment ends that much
     // apart from Qt's.

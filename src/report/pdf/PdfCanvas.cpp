@@ -659,7 +659,9 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
         m_out->raw("/Span<</ActualText").textString(text).raw(">>BDC\n");
     beginText();
     setFill(color);
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+    const auto leftToRight = [](const Placed& a, const Placed& b) { return a.x < b.x; };
+    if (!std::is_sorted(placed.begin(), placed.end(), leftToRight))
+        std::stable_sort(placed.begin(), placed.end(), leftToRight);
     // A run of glyphs in one font on one baseline: one string (Tj) where each glyph
     // stands where the one before it ends, else strings and moves (TJ).
     bool open = false;

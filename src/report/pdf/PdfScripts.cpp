@@ -228,12 +228,12 @@ void resolveScripts(const std::vector<char32_t>& text, std::vector<quint8>& scri
 
 qint32 to64(double thousandths, int pixelSize)
 {
-    return qint32(std::lround(thousandths * pixelSize * 64 / 1000));
+    return qRound(thousandths * pixelSize * 64 / 1000);
 }
 
 qint32 units64(int units, const PdfFont* font)
 {
-    return qint32(std::lround(double(units) * font->pixelSize() * 64 / font->unitsPerEm()));
+    return qRound(double(units) * font->pixelSize() * 64 / font->unitsPerEm());
 }
 
 struct Item {

@@ -231,6 +231,12 @@ qint32 to64(double thousandths, int pixelSize)
     return qRound(thousandths * pixelSize * 64 / 1000);
 }
 
+// The advance of a glyph as Qt places the next one, in 1/64 pixel.
+qint32 advance64(const PdfFont* face, quint32 glyph)
+{
+    return to64(face->width(glyph), face->pixelSize());
+}
+
 qint32 units64(int units, const PdfFont* font)
 {
     return qRound(double(units) * font->pixelSize() * 64 / font->unitsPerEm());
@@ -289,9 +295,9 @@ void shapeRun(ScriptCache& cache, PdfFont* face, const std::vector<char32_t>& te
         // Qt's advance is its engine's for the glyph, with what the font's positioning
         // adds rounded as its positions are; marks shaping sets to nothing stay so.
         if (pos[i].x_advance == face->advance(g))
-            advance = to64(face->width(g), face->pixelSize());
+            advance = advance64(face, g);
         else if (pos[i].x_advance != 0)
-            advance = to64(face->width(g) + face->kerning(pos[i].x_advance - face->advance(g)), face->pixelSize());
+            advance = advance64(face, g) + to64(face->kerning(pos[i].x_advance - face->advance(g)), face->pixelSize());
         glyphs.push_back({g, advance, units64(pos[i].x_offset, face), units64(pos[i].y_offset, face),
                           qint32(info[i].cluster)});
     }
@@ -647,7 +653,7 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
                         if (kern != 0)
                             glyphs.back().advance += to64(face->kerning(kern), face->pixelSize());
                     }
-                    glyphs.push_back({g, to64(face->width(g), face->pixelSize()), 0, 0, i});
+                    glyphs.push_back({g, advance64(face, g), 0, 0, i});
                 }
                 if (!done)
                     glyphs.clear();
@@ -668,7 +674,7 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
                         done = false;
                         break;
                     }
-                    glyphs.push_back({g, to64(face->width(g), face->pixelSize()), 0, 0, i});
+                    glyphs.push_back({g, advance64(face, g), 0, 0, i});
                 }
                 if (!done)
                     glyphs.clear();

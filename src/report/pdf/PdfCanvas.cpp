@@ -670,7 +670,13 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
     PdfBytes& run = m_run;
     run.data.clear();
     bool moved = false;
+    // Where the pen stands after the last run, on the line matrix's baseline: a run in
+    // another font that starts there needs no move of its own.
+    bool penKnown = false;
+    double pen = 0;
     auto close = [&] {
+        penKnown = open;
+        pen = expected;
         if (open) {
             if (moved) {
                 m_out->ch('[');
@@ -693,10 +699,14 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
         // differences do not add up along the line.
         if (!open) {
             setFont(p.font, p.size);
-            m_out->num(p.x - m_textX, 4).num(p.y - m_textY, 4).raw("Td ");
-            m_textX = p.x;
-            m_textY = p.y;
-            expected = p.x;
+            if (penKnown && std::abs(p.x - pen) <= 0.001 && std::abs(p.y - m_textY) <= 0.001) {
+                expected = pen;
+            } else {
+                m_out->num(p.x - m_textX, 4).num(p.y - m_textY, 4).raw("Td ");
+                m_textX = p.x;
+                m_textY = p.y;
+                expected = p.x;
+            }
             open = true;
         } else if (std::abs(p.x - expected) > 0.001) {
             run.literal(pending.constData(), pending.size()).ch(' ');

@@ -1,16 +1,26 @@
 // `tarnwick --pdf` against ReportLab on generated catalogues of 100,000 and 1,000,000
-// tracks. For each size the catalogue is made by tarnwick-makecatalogue and registered
-// in a temporary settings folder; then the program and bench/reportlab_inlay.py write
-// the inlay in turns (interleaved, so both see the same machine), and the medians of the
-// whole processes' times are compared (target: the program takes at most a third of
-// ReportLab's time) with the file sizes (target: no larger than ReportLab's). Before
-// the figures count, pdfinfo and pdftotext check that both files hold the same pages
-// and the same lines.
+// tracks, in three writings: Latin letters, Japanese, and mixed (one track in ten each in
+// Japanese, Hebrew, Arabic and Cyrillic). For each size the catalogues are made by
+// tarnwick-makecatalogue and registered in temporary settings folders of their own;
+// then the program and bench/reportlab_inlay.py write the inlays in turns (interleaved,
+// so all see the same machine), and the medians of the whole processes' times are
+// compared:
+// - Latin: the program against ReportLab (target: at most a third of its time), and the
+//   file sizes (target: no larger than ReportLab's);
+// - Japanese: the same targets, ReportLab embedding Droid Sans Fallback as its users do
+//   for such a catalogue (it draws every character in the one face it is given);
+// - mixed: the program against its own Latin run (target: at most 1.3 times as long).
+// Every process sees the same fonts: a fontconfig file of the bench's own with Liberation,
+// DejaVu and Droid Sans Fallback, so that the program falls back to the face ReportLab
+// embeds. Before the figures count, pdfinfo and pdftotext check that the program's and
+// ReportLab's files hold the same pages and the same lines.
 //
 // Run by hand: bench_pdf [runs] [tracks...]   (defaults: 5 runs, 100000 and 1000000)
 #include "bench/Median.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -102,6 +112,44 @@ bool sameContent(const QString& ours, const QString& theirs, const QProcessEnvir
     return true;
 }
 
+// A fontconfig file that sees only the fonts the figures are about.
+QString writeFontConfig(const QString& folder)
+{
+    QDir dir(folder);
+    dir.mkpath(QStringLiteral("fonts"));
+    for (const char* file : {"/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"}) {
+        const QString path = QString::fromLatin1(file);
+        if (!QFileInfo::exists(path)) {
+            std::fprintf(stderr, "%s is missing\n", file);
+            return {};
+        }
+        QFile::link(path, dir.filePath(QStringLiteral("fonts/") + QFileInfo(path).fileName()));
+    }
+    QFile conf(dir.filePath(QStringLiteral("fonts.conf")));
+    if (!conf.open(QIODevice::WriteOnly))
+        return {};
+    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                              "<dir>%1</dir>\n<cachedir>%2</cachedir>\n"
+                              "<include ignore_missing=\"yes\">/etc/fonts/conf.d/30-metric-aliases.conf</include>\n"
+                              "<include ignore_missing=\"yes\">/etc/fonts/conf.d/45-latin.conf</include>\n"
+                              "<include ignore_missing=\"yes\">/etc/fonts/conf.d/49-sansserif.conf</include>\n"
+                              "<include ignore_missing=\"yes\">/etc/fonts/conf.d/60-latin.conf</include>\n"
+                              "</fontconfig>\n")
+                   .arg(dir.filePath(QStringLiteral("fonts")), dir.filePath(QStringLiteral("cache")))
+                   .toUtf8());
+    return conf.fileName();
+}
+
+struct Kind {
+    const char* name;     // as tarnwick-makecatalogue --scripts takes it
+    const char* fontFile; // ReportLab's face; null: no ReportLab run
+    QProcessEnvironment environment;
+    QString db, ours, theirs;
+    std::vector<double> ourTimes, theirTimes;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -117,51 +165,91 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString fontConfig = writeFontConfig(home.filePath(QStringLiteral("fonts")));
+    if (fontConfig.isEmpty())
+        return 1;
     const QString program = QStringLiteral(TARNWICK_PROGRAM);
     const QString python = QStringLiteral("/usr/bin/python3");
     const QString script = QStringLiteral(REPORTLAB_SCRIPT);
 
     bool allSame = true;
     for (const qint64 tracks : sizes) {
-        const QString db = home.filePath(QStringLiteral("data.db"));
         const QString volumes = QString::number(std::max<qint64>(1, tracks / 200));
         std::printf("%lld tracks:\n", tracks);
         std::fflush(stdout);
-        if (!run(QStringLiteral(MAKECATALOGUE_PROGRAM),
-                 {QStringLiteral("--generate"), QString::number(tracks), QStringLiteral("--volumes"), volumes,
-                  QStringLiteral("--force"), QStringLiteral("--register"), db},
-                 environment)
-                 .ok)
-            return 1;
-        const QString ours = home.filePath(QStringLiteral("tarnwick.pdf"));
-        const QString theirs = home.filePath(QStringLiteral("reportlab.pdf"));
-        std::vector<double> ourTimes;
-        std::vector<double> theirTimes;
-        for (int i = 0; i < runs; ++i) {
-            const Outcome a = run(program, {QStringLiteral("--pdf"), ours}, environment);
-            const Outcome b = run(python, {script, db, theirs}, environment);
-            if (!a.ok || !b.ok)
+        std::vector<Kind> kinds = {
+            {"latin", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", {}, {}, {}, {}, {}, {}},
+            {"japanese", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", {}, {}, {}, {}, {}, {}},
+            {"mixed", nullptr, {}, {}, {}, {}, {}, {}},
+        };
+        for (Kind& kind : kinds) {
+            const QString folder = home.filePath(QString::fromLatin1(kind.name));
+            QDir().mkpath(folder);
+            kind.environment = QProcessEnvironment::systemEnvironment();
+            kind.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+            kind.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            kind.environment.insert(QStringLiteral("FONTCONFIG_FILE"), fontConfig);
+            kind.db = folder + QStringLiteral("/data.db");
+            kind.ours = folder + QStringLiteral("/tarnwick.pdf");
+            kind.theirs = folder + QStringLiteral("/reportlab.pdf");
+            if (!run(QStringLiteral(MAKECATALOGUE_PROGRAM),
+                     {QStringLiteral("--generate"), QString::number(tracks), QStringLiteral("--volumes"), volumes,
+                      QStringLiteral("--scripts"), QString::fromLatin1(kind.name), QStringLiteral("--force"),
+                      QStringLiteral("--register"), kind.db},
+                     kind.environment)
+                     .ok)
                 return 1;
-            ourTimes.push_back(a.seconds);
-            theirTimes.push_back(b.seconds);
-            std::printf("  run %d: tarnwick %.2f s, ReportLab %.2f s\n", i + 1, a.seconds, b.seconds);
+        }
+        for (int i = 0; i < runs; ++i) {
+            std::printf("  run %d:", i + 1);
+            for (Kind& kind : kinds) {
+                const Outcome a = run(program, {QStringLiteral("--pdf"), kind.ours}, kind.environment);
+                if (!a.ok)
+                    return 1;
+                kind.ourTimes.push_back(a.seconds);
+                std::printf(" %s tarnwick %.2f s", kind.name, a.seconds);
+                if (kind.fontFile) {
+                    const Outcome b = run(python,
+                                          {script, QStringLiteral("--font"), QString::fromLatin1(kind.fontFile),
+                                           kind.db, kind.theirs},
+                                          kind.environment);
+                    if (!b.ok)
+                        return 1;
+                    kind.theirTimes.push_back(b.seconds);
+                    std::printf(", ReportLab %.2f s;", b.seconds);
+                }
+                std::fflush(stdout);
+            }
+            std::printf("\n");
+        }
+        for (const Kind& kind : kinds) {
+            const double ourMedian = tarnwick::bench::median(kind.ourTimes);
+            std::printf("  %s:\n", kind.name);
+            if (kind.fontFile) {
+                allSame = sameContent(kind.ours, kind.theirs, kind.environment) && allSame;
+                const double theirMedian = tarnwick::bench::median(kind.theirTimes);
+                const qint64 ourSize = QFileInfo(kind.ours).size();
+                const qint64 theirSize = QFileInfo(kind.theirs).size();
+                std::printf("    median of %d: tarnwick %.2f s, ReportLab %.2f s, ratio %.3f (target <= 0.33)\n", runs,
+                            ourMedian, theirMedian, ourMedian / theirMedian);
+                std::printf("    file size: tarnwick %lld KB, ReportLab %lld KB, ratio %.3f (target <= 1.0)\n",
+                            ourSize / 1024, theirSize / 1024, double(ourSize) / double(theirSize));
+            } else {
+                const int pages = pageCount(kind.ours, kind.environment);
+                const int latinPages = pageCount(kinds.front().ours, kinds.front().environment);
+                if (pages <= 0 || pages != latinPages) {
+                    std::printf("    pages differ from the Latin file's: %d, %d\n", pages, latinPages);
+                    allSame = false;
+                }
+                const double latin = tarnwick::bench::median(kinds.front().ourTimes);
+                std::printf("    median of %d: tarnwick %.2f s, Latin %.2f s, ratio %.3f (target <= 1.3)\n", runs,
+                            ourMedian, latin, ourMedian / latin);
+                std::printf("    file size: %lld KB\n", QFileInfo(kind.ours).size() / 1024);
+            }
             std::fflush(stdout);
         }
-        allSame = sameContent(ours, theirs, environment) && allSame;
-        const double ourMedian = tarnwick::bench::median(ourTimes);
-        const double theirMedian = tarnwick::bench::median(theirTimes);
-        const qint64 ourSize = QFileInfo(ours).size();
-        const qint64 theirSize = QFileInfo(theirs).size();
-        std::printf("  median of %d: tarnwick %.2f s, ReportLab %.2f s, ratio %.3f (target <= 0.33)\n", runs, ourMedian,
-                    theirMedian, ourMedian / theirMedian);
-        std::printf("  file size: tarnwick %lld KB, ReportLab %lld KB, ratio %.3f (target <= 1.0)\n", ourSize / 1024,
-                    theirSize / 1024, double(ourSize) / double(theirSize));
-        std::fflush(stdout);
     }
     if (!allSame)
-        std::printf("the two files differ in content: the figures above compare unlike work\n");
+        std::printf("the files differ in content: the figures above compare unlike work\n");
     return allSame ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The inlay of a catalogue written by ReportLab, the yardstick of bench_pdf.
 
-    /usr/bin/python3 bench/reportlab_inlay.py CATALOGUE.db OUTPUT.pdf
+    /usr/bin/python3 bench/reportlab_inlay.py [--font FILE.ttf] CATALOGUE.db OUTPUT.pdf
 
 Runs the statement the program starts with (every track, sorted by artist) and lays the
 track lines out as the program does with its stored defaults: A4 landscape, the inlay
@@ -11,6 +11,10 @@ one line every 2.449 mm (49 lines a column), "Artist - Title" in Liberation Sans
 same lines on the same pages (bench_pdf checks that with pdftotext). The lines go as a
 ReportLab user sets a column of text: one text object a column (beginText, textLine for
 each line at the column's leading, drawText), not one drawString a line.
+
+--font: the lines in another TrueType face (ReportLab draws every character in the one
+face it is given): for a catalogue in Japanese, Droid Sans Fallback, as the program
+falls back to. The lines stand where they stand in Liberation Sans.
 
 Debian's python3-reportlab; prints the seconds it took for the query and the file.
 """
@@ -36,7 +40,7 @@ LINES_PER_COLUMN = 49
 MIDDLE_LINE_X = LEFT + 119 * mm + 0.5 * mm  # the middle of the program's line box
 
 
-def draw_page(pdf, lines, ascent):
+def draw_page(pdf, lines, ascent, font_name):
     """One page: the dotted middle line, then each column as one text object."""
     pdf.setDash(1, 1)
     pdf.setLineWidth(0.2)
@@ -46,7 +50,7 @@ def draw_page(pdf, lines, ascent):
         if not chunk:
             break
         text = pdf.beginText(LEFT + column * COLUMN_WIDTH, PAPER[1] - TOP - ascent)
-        text.setFont("LiberationSans", FONT_SIZE, leading=PITCH)
+        text.setFont(font_name, FONT_SIZE, leading=PITCH)
         for line in chunk:
             text.textLine(line)
         pdf.drawText(text)
@@ -54,13 +58,22 @@ def draw_page(pdf, lines, ascent):
 
 
 def main():
-    if len(sys.argv) != 3:
+    arguments = sys.argv[1:]
+    font_file = FONT_FILE
+    if len(arguments) == 4 and arguments[0] == "--font":
+        font_file = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) != 2:
         sys.exit(__doc__)
-    database, output = sys.argv[1], sys.argv[2]
+    database, output = arguments
     started = time.perf_counter()
     face = TTFont("LiberationSans", FONT_FILE)
     pdfmetrics.registerFont(face)
     ascent = face.face.ascent / 1000 * FONT_SIZE  # points, as the program's font ascent
+    font_name = "LiberationSans"
+    if font_file != FONT_FILE:
+        pdfmetrics.registerFont(TTFont("TextFace", font_file))
+        font_name = "TextFace"
 
     table = os.path.splitext(os.path.basename(database))[0]  # the catalogue writer names its table so
     connection = sqlite3.connect(database)
@@ -75,10 +88,10 @@ def main():
     for row in rows:
         page.append("%s - %s" % (row[artist_at] or "", row[title_at] or ""))
         if len(page) == per_page:
-            draw_page(pdf, page, ascent)
+            draw_page(pdf, page, ascent, font_name)
             page = []
     if page:
-        draw_page(pdf, page, ascent)
+        draw_page(pdf, page, ascent, font_name)
     pdf.save()
     print("%.3f" % (time.perf_counter() - started))
 

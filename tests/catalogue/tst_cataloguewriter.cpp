@@ -67,6 +67,8 @@ private Q_SLOTS:
     void catalogueFile();
     void overwriting();
     void generated();
+    void generatedScripts_data();
+    void generatedScripts();
     void tool();
     void toolErrors_data();
     void toolErrors();
@@ -221,6 +223,51 @@ void TestCatalogueWriter::generated()
         test::sqliteRows(path, QStringLiteral("SELECT count(*) FROM gen WHERE "
                                               "length(Artist) <> length(CAST(Artist AS BLOB))"));
     QVERIFY2(accented.value(0).toInt() > 0, "no artist with a letter outside ASCII");
+}
+
+// The scripts of made-up catalogues: the share of tracks whose artist and title are
+// written in each script (by their letters), in hundredths.
+void TestCatalogueWriter::generatedScripts_data()
+{
+    QTest::addColumn<int>("scripts");
+    QTest::addColumn<QList<int>>("percent"); // Latin, Japanese, Hebrew, Arabic, Cyrillic
+    QTest::newRow("latin") << int(cat::GeneratedScripts::Latin) << QList<int>{100, 0, 0, 0, 0};
+    QTest::newRow("japanese") << int(cat::GeneratedScripts::Japanese) << QList<int>{0, 100, 0, 0, 0};
+    QTest::newRow("mixed") << int(cat::GeneratedScripts::Mixed) << QList<int>{60, 10, 10, 10, 10};
+}
+
+void TestCatalogueWriter::generatedScripts()
+{
+    QFETCH(int, scripts);
+    QFETCH(QList<int>, percent);
+    const QList<QList<QChar::Script>> kinds = {{QChar::Script_Latin},
+                                               {QChar::Script_Han, QChar::Script_Hiragana, QChar::Script_Katakana},
+                                               {QChar::Script_Hebrew},
+                                               {QChar::Script_Arabic},
+                                               {QChar::Script_Cyrillic}};
+    constexpr int kTracks = 20000;
+    QList<int> counts(kinds.size(), 0);
+    for (qint64 i = 0; i < kTracks; ++i) {
+        const cat::Record r = cat::generatedRecord(i, kTracks, 100, cat::GeneratedScripts(scripts));
+        const QString text = r[cat::Artist] + r[cat::Title];
+        int kind = -1;
+        for (const QChar c : text) {
+            for (int k = 0; k < kinds.size() && c.isLetter(); ++k) {
+                if (kinds[k].contains(c.script())) {
+                    QVERIFY2(kind < 0 || kind == k, qPrintable(text)); // one script a track
+                    kind = k;
+                }
+            }
+        }
+        QVERIFY2(kind >= 0, qPrintable(text));
+        ++counts[kind];
+    }
+    for (int k = 0; k < kinds.size(); ++k) {
+        const double share = 100.0 * counts[k] / kTracks;
+        // Mixed scripts go by artist (about 200 here): a few hundredths either way.
+        QVERIFY2(std::abs(share - percent[k]) <= (percent[k] % 100 ? 5 : 0),
+                 qPrintable(QStringLiteral("script %1: %2%").arg(k).arg(share)));
+    }
 }
 
 void TestCatalogueWriter::tool()

@@ -242,12 +242,13 @@ bool writeFromCsv(const QString& csvPath, const QString& dbPath, bool overwrite,
     return true;
 }
 
-bool writeGenerated(const QString& dbPath, qint64 tracks, int volumes, bool overwrite, QString* error)
+bool writeGenerated(const QString& dbPath, qint64 tracks, int volumes, bool overwrite, QString* error,
+                    GeneratedScripts scripts)
 {
     Writer writer(dbPath);
     bool ok = writer.begin(overwrite);
     for (qint64 i = 0; ok && i < tracks; ++i)
-        ok = writer.add(generatedRecord(i, tracks, volumes));
+        ok = writer.add(generatedRecord(i, tracks, volumes, scripts));
     ok = ok && writer.commit();
     if (!ok && error)
         *error = writer.errorString();

@@ -108,10 +108,17 @@ bool readCsv(const QString& csvPath, QList<Record>* records, QString* error);
 bool writeFromCsv(const QString& csvPath, const QString& dbPath, bool overwrite, QString* error,
                   qint64* count = nullptr);
 
+// The writing of a made-up collection's artists and titles: Latin letters (plain and
+// accented); Japanese (kanji and kana); or mixed, where one track in ten each is in
+// Japanese, Hebrew, Arabic and Cyrillic and the rest in Latin letters.
+enum class GeneratedScripts { Latin, Japanese, Mixed };
+
 // Track index of a made-up collection of `tracks` tracks in `volumes` volumes: the same
 // arguments always give the same record. About one artist per hundred tracks, with
 // plain and accented names; volumes "Volume 001" ... hold a few disks each.
-Record generatedRecord(qint64 index, qint64 tracks, int volumes);
-bool writeGenerated(const QString& dbPath, qint64 tracks, int volumes, bool overwrite, QString* error);
+Record generatedRecord(qint64 index, qint64 tracks, int volumes,
+                       GeneratedScripts scripts = GeneratedScripts::Latin);
+bool writeGenerated(const QString& dbPath, qint64 tracks, int volumes, bool overwrite, QString* error,
+                    GeneratedScripts scripts = GeneratedScripts::Latin);
 
 } // namespace tarnwick::catalogue

@@ -10,11 +10,14 @@
 namespace {
 
 const char kUsage[] = "Usage: tarnwick-makecatalogue [--force] [--register] INPUT.csv OUTPUT.db\n"
-                      "       tarnwick-makecatalogue --generate N --volumes V [--force] [--register] OUTPUT.db\n"
+                      "       tarnwick-makecatalogue --generate N --volumes V [--scripts S] [--force] [--register] "
+                      "OUTPUT.db\n"
                       "\n"
                       "  --force      replace OUTPUT.db when it exists\n"
                       "  --register   make OUTPUT.db the catalogue the program opens next\n"
-                      "  --generate N write N made-up tracks in V volumes instead of reading a CSV file\n";
+                      "  --generate N write N made-up tracks in V volumes instead of reading a CSV file\n"
+                      "  --scripts S  the made-up names: latin (the default), japanese, or mixed (one track\n"
+                      "               in ten each in Japanese, Hebrew, Arabic and Cyrillic)\n";
 
 int usageError(const QString& message)
 {
@@ -44,6 +47,7 @@ int main(int argc, char* argv[])
     bool doRegister = false;
     qint64 tracks = -1;
     qint64 volumes = -1;
+    QString scriptsName;
     QStringList files;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -60,6 +64,10 @@ int main(int argc, char* argv[])
             if (i + 1 >= args.size() || !parseCount(args[i + 1], 1, target))
                 return usageError(a + QStringLiteral(" needs a positive whole number"));
             ++i;
+        } else if (a == QLatin1String("--scripts")) {
+            if (i + 1 >= args.size() || !scriptsName.isNull())
+                return usageError(QStringLiteral("--scripts needs latin, japanese or mixed, once"));
+            scriptsName = args[++i];
         } else if (a.startsWith(QLatin1String("--"))) {
             return usageError(QStringLiteral("unknown option ") + a);
         } else {
@@ -72,6 +80,16 @@ int main(int argc, char* argv[])
         return usageError(QStringLiteral("--generate needs --volumes"));
     if (!generate && volumes > 0)
         return usageError(QStringLiteral("--volumes goes with --generate"));
+    using tarnwick::catalogue::GeneratedScripts;
+    GeneratedScripts scripts = GeneratedScripts::Latin;
+    if (scriptsName == QLatin1String("japanese"))
+        scripts = GeneratedScripts::Japanese;
+    else if (scriptsName == QLatin1String("mixed"))
+        scripts = GeneratedScripts::Mixed;
+    else if (!scriptsName.isNull() && scriptsName != QLatin1String("latin"))
+        return usageError(QStringLiteral("--scripts needs latin, japanese or mixed"));
+    if (!generate && !scriptsName.isNull())
+        return usageError(QStringLiteral("--scripts goes with --generate"));
     if (generate && volumes > tracks)
         return usageError(QStringLiteral("there cannot be more volumes than tracks"));
     if (files.size() != (generate ? 1 : 2))
@@ -81,7 +99,7 @@ int main(int argc, char* argv[])
     const QString output = files.last();
     QString error;
     qint64 written = tracks;
-    const bool ok = generate ? tarnwick::catalogue::writeGenerated(output, tracks, int(volumes), force, &error)
+    const bool ok = generate ? tarnwick::catalogue::writeGenerated(output, tracks, int(volumes), force, &error, scripts)
                              : tarnwick::catalogue::writeFromCsv(files.first(), output, force, &error, &written);
     if (!ok)
         return failure(error);

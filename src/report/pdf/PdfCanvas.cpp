@@ -3,6 +3,7 @@
 #include "report/pdf/PdfBytes.h"
 #include "report/pdf/PdfDocument.h"
 #include "report/pdf/PdfFonts.h"
+#include "report/pdf/PdfScripts.h"
 #include "report/pictures/Picture.h"
 
 #include <QGlyphRun>
@@ -209,6 +210,7 @@ PdfTextFont PdfCanvas::font(const QFont& font)
     const double pixels = std::max(1.0, std::round(points / kPtPerLayoutPixel));
     result.size = pixels * kPtPerLayoutPixel;
     result.primary = m_document.fonts().primary(font, int(pixels));
+    result.fallbackId = m_document.fallbacks().fontId(font, int(pixels), result.primary);
     result.plain = font.letterSpacing() == 0 && font.wordSpacing() == 0 && font.kerning() &&
                    font.capitalization() == QFont::MixedCase && (font.stretch() == 0 || font.stretch() == 100);
     return result;
@@ -275,7 +277,7 @@ void PdfCanvas::setFont(const PdfFont* font, double size)
     m_fontSize = size;
 }
 
-void PdfCanvas::report(PdfFont* font, quint32 glyph, const QString& text)
+void PdfCanvas::report(PdfFont* font, quint32 glyph, QStringView text)
 {
     auto& seen = m_cache.reported;
     if (size_t(font->index()) >= seen.size())
@@ -287,7 +289,7 @@ void PdfCanvas::report(PdfFont* font, quint32 glyph, const QString& text)
         return;
     if (!text.isEmpty())
         glyphs[glyph] = true;
-    m_document.fonts().use(font, glyph, text);
+    m_document.fonts().use(font, glyph, text.toString());
 }
 
 void PdfCanvas::clipTo(const QRectF& clip)
@@ -367,12 +369,6 @@ bool PdfCanvas::plainText(const PdfTextFont& font, QStringView text, double* wid
     glyphs.clear();
     kerning.clear();
     double thousandths = 0;
-    const quint64 fontKey = quint64(f->index()) << 42;
-    if (m_cache.directPairs.size() <= size_t(f->index()))
-        m_cache.directPairs.resize(size_t(f->index()) + 1);
-    std::vector<qint16>* direct = &m_cache.directPairs[size_t(f->index())];
-    if (direct->empty())
-        direct->assign(size_t(PdfCanvasCache::kDirectPairs) * PdfCanvasCache::kDirectPairs, kPairUnknown);
     if (m_cache.charsReported.size() <= size_t(f->index()))
         m_cache.charsReported.resize(size_t(f->index()) + 1);
     std::vector<quint8>& seen = m_cache.charsReported[size_t(f->index())];
@@ -395,28 +391,9 @@ bool PdfCanvas::plainText(const PdfTextFont& font, QStringView text, double* wid
         if (newRun && !glyphs.empty()) {
             kerning.push_back(0);
         } else if (!glyphs.empty()) {
-            int kern = 0;
-            if (previous < PdfCanvasCache::kDirectPairs && u < PdfCanvasCache::kDirectPairs) {
-                qint16& known = (*direct)[size_t(previous) * PdfCanvasCache::kDirectPairs + u];
-                if (known == kPairUnknown) {
-                    int k = 0;
-                    known = f->pairKerning(previous, u, &k) && k > kPairComplex && k <= INT16_MAX ? qint16(k)
-                                                                                                  : kPairComplex;
-                }
-                if (known == kPairComplex)
-                    return false;
-                kern = known;
-            } else {
-                const quint64 key = fontKey | (quint64(previous) << 21) | u;
-                auto it = m_cache.pairs.constFind(key);
-                if (it == m_cache.pairs.constEnd()) {
-                    int k = 0;
-                    it = m_cache.pairs.insert(key, f->pairKerning(previous, u, &k) ? k : kComplex);
-                }
-                if (*it == kComplex)
-                    return false;
-                kern = *it;
-            }
+            const int kern = pairKerning(f, previous, u);
+            if (kern == kComplex)
+                return false;
             kerning.push_back(kern);
             if (kern != 0)
                 thousandths += f->kerning(kern);
@@ -432,6 +409,31 @@ bool PdfCanvas::plainText(const PdfTextFont& font, QStringView text, double* wid
     kerning.push_back(0);
     *width = thousandths / 1000 * font.size / kPtPerMm;
     return true;
+}
+
+int PdfCanvas::pairKerning(PdfFont* f, char32_t previous, char32_t u)
+{
+    const size_t index = size_t(f->index());
+    if (previous < PdfCanvasCache::kDirectPairs && u < PdfCanvasCache::kDirectPairs) {
+        if (m_cache.directPairs.size() <= index)
+            m_cache.directPairs.resize(index + 1);
+        std::vector<qint16>& direct = m_cache.directPairs[index];
+        if (direct.empty())
+            direct.assign(size_t(PdfCanvasCache::kDirectPairs) * PdfCanvasCache::kDirectPairs, kPairUnknown);
+        qint16& known = direct[size_t(previous) * PdfCanvasCache::kDirectPairs + u];
+        if (known == kPairUnknown) {
+            int k = 0;
+            known = f->pairKerning(previous, u, &k) && k > kPairComplex && k <= INT16_MAX ? qint16(k) : kPairComplex;
+        }
+        return known == kPairComplex ? kComplex : known;
+    }
+    const quint64 key = quint64(index) << 42 | quint64(previous) << 21 | u;
+    auto it = m_cache.pairs.constFind(key);
+    if (it == m_cache.pairs.constEnd()) {
+        int k = 0;
+        it = m_cache.pairs.insert(key, f->pairKerning(previous, u, &k) ? k : kComplex);
+    }
+    return *it;
 }
 
 void PdfCanvas::emitPlain(const PdfTextFont& font, double x, double y)
@@ -473,7 +475,8 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
     TextScope scope(*this);
     double width = 0;
     if (!font.plain || !plainText(font, text, &width)) {
-        complexText(x, baseline, clip, font, color, text.toString());
+        if (!font.plain || !scriptText(x, baseline, clip, font, color, text))
+            complexText(x, baseline, clip, font, color, text.toString());
         return;
     }
     const double ascent = font.primary->ascent() * font.size / kPtPerMm;
@@ -503,6 +506,58 @@ void PdfCanvas::text(double x, double baseline, const QRectF& clip, const PdfTex
     }
 }
 
+bool PdfCanvas::scriptText(double x, double baseline, const QRectF& clip, const PdfTextFont& font, QRgb color,
+                           QStringView text)
+{
+    if (!m_cache.scripts) {
+        m_cache.scripts = std::make_unique<ScriptCache>();
+        m_cache.line = std::make_unique<ShapedLine>();
+    }
+    ShapedLine& line = *m_cache.line;
+    if (!shapeLine(m_document.fallbacks(), font.fallbackId, font.primary, font.font, text, *m_cache.scripts, pairsOf,
+                   this, &line))
+        return false;
+    const double originX = textX(x), originY = textY(baseline);
+    std::vector<Placed>& placed = m_placed;
+    placed.clear();
+    bool untold = false;
+    for (const LineGlyph& g : line.glyphs) {
+        if (g.glyph > 0xFFFF)
+            continue;
+        if (g.textLength == 0)
+            untold = true;
+        PdfFont* f = g.font;
+        quint32 glyph = g.glyph;
+        // A space draws nothing in any font: it goes in the font of the glyph before
+        // it, where that font has one, and saves two changes of font.
+        if (g.textLength == 1 && text[g.textFrom] == u' ' && !placed.empty() && placed.back().font != f &&
+            placed.back().font->kind() != PdfFont::Kind::Outlines) {
+            if (const quint32 space = placed.back().font->glyph(U' ')) {
+                f = placed.back().font;
+                glyph = space;
+            }
+        }
+        report(f, glyph, text.mid(g.textFrom, g.textLength));
+        const double gx = std::round((originX + g.x / 64.0 * kPtPerLayoutPixel) * 10000) / 10000;
+        const double gy = std::round((originY + g.y / 64.0 * kPtPerLayoutPixel) * 10000) / 10000;
+        const quint16 code = f->code(glyph); // before width: an outline font's first use draws it
+        placed.push_back({f, f->pixelSize() * kPtPerLayoutPixel, code, f->width(glyph), gx, gy});
+    }
+    // What the line's glyphs cover, not its fonts' line heights, decides whether it
+    // needs clipping to its box: a face taller than the box with glyphs inside it
+    // draws the same either way (and its lines then share one text object).
+    const double mmPerPixel = 25.4 / kLayoutDpi;
+    drawPlaced(x, baseline, clip, color, untold ? text.toString() : QString(), placed, line.width / 64.0 * mmPerPixel,
+               line.inkAscent * mmPerPixel, line.inkDescent * mmPerPixel, untold);
+    return true;
+}
+
+int PdfCanvas::pairsOf(void* canvas, PdfFont* font, char32_t first, char32_t second)
+{
+    const int kern = static_cast<PdfCanvas*>(canvas)->pairKerning(font, first, second);
+    return kern == kComplex ? kKernComplex : kern;
+}
+
 void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const PdfTextFont& font, QRgb color,
                             const QString& text)
 {
@@ -521,34 +576,11 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     line.setLineWidth(1e7);
     layout.endLayout();
     const double mmPerPixel = 25.4 / kLayoutDpi;
-    const double width = line.naturalTextWidth() * mmPerPixel;
-    const bool clipped = x + width > clip.right() + kClipTolerance ||
-                         baseline - line.ascent() * mmPerPixel < clip.top() - kClipTolerance ||
-                         baseline + line.descent() * mmPerPixel > clip.bottom() + kClipTolerance;
-    noteText(clipped ? clip
-                     : QRectF(x, baseline - line.ascent() * mmPerPixel, std::max(width, 0.0),
-                              (line.ascent() + line.descent()) * mmPerPixel));
     const double originX = textX(x), originY = textY(baseline);
     const double lineBaseline = line.ascent();
 
-    endText();
-    const QRgb fill = m_fill;
-    const PdfFont* lastFont = m_font;
-    const double lastSize = m_fontSize;
-    if (clipped) {
-        m_out->raw("q ");
-        clipTo(clip);
-    }
-    // Every glyph of every run, left to right as they stand on the page: readers take
-    // the text in drawing order, and the line reads left to right.
-    struct Placed {
-        PdfFont* font;
-        double size;
-        quint16 code;
-        double width; // thousandths of the size
-        double x, y;
-    };
-    std::vector<Placed> placed;
+    std::vector<Placed>& placed = m_placed;
+    placed.clear();
     // Whether some glyph cannot tell its characters (a box, a font's missing-glyph
     // shape): the line then carries its text along, so that readers still get it.
     bool untold = false;
@@ -601,18 +633,63 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
     }
     if (boxes)
         m_document.fonts().noteMissingCharacters(text);
+    drawPlaced(x, baseline, clip, color, text, placed, line.naturalTextWidth() * mmPerPixel,
+               line.ascent() * mmPerPixel, line.descent() * mmPerPixel, untold);
+}
+
+void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb color, const QString& text,
+                           std::vector<Placed>& placed, double width, double ascent, double descent, bool untold)
+{
+    const bool clipped = x + width > clip.right() + kClipTolerance || baseline - ascent < clip.top() - kClipTolerance ||
+                         baseline + descent > clip.bottom() + kClipTolerance;
+    noteText(clipped ? clip : QRectF(x, baseline - ascent, std::max(width, 0.0), ascent + descent));
+    // A line without clip or marked text continues the text object of the lines before.
+    const bool apart = clipped || untold;
+    if (apart)
+        endText();
+    const QRgb fill = m_fill;
+    const PdfFont* lastFont = m_font;
+    const double lastSize = m_fontSize;
+    if (clipped) {
+        m_out->raw("q ");
+        clipTo(clip);
+    }
+    // Every glyph of every run, left to right as they stand on the page: readers take
+    // the text in drawing order, and the line reads left to right.
     if (untold)
         m_out->raw("/Span<</ActualText").textString(text).raw(">>BDC\n");
     beginText();
     setFill(color);
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+    const auto leftToRight = [](const Placed& a, const Placed& b) { return a.x < b.x; };
+    if (!std::is_sorted(placed.begin(), placed.end(), leftToRight))
+        std::stable_sort(placed.begin(), placed.end(), leftToRight);
+    // A run of glyphs in one font on one baseline: one string (Tj) where each glyph
+    // stands where the one before it ends, else strings and moves (TJ).
     bool open = false;
     double expected = 0;
     QByteArray pending;
+    PdfBytes& run = m_run;
+    run.data.clear();
+    bool moved = false;
+    // Where the pen stands after the last run, on the line matrix's baseline: a run in
+    // another font that starts there needs no move of its own.
+    bool penKnown = false;
+    double pen = 0;
     auto close = [&] {
-        if (open)
-            m_out->literal(pending.constData(), pending.size()).raw("]TJ\n");
+        penKnown = open;
+        pen = expected;
+        if (open) {
+            if (moved) {
+                m_out->ch('[');
+                m_out->data.append(run.data);
+                m_out->literal(pending.constData(), pending.size()).raw("]TJ\n");
+            } else {
+                m_out->literal(pending.constData(), pending.size()).raw("Tj\n");
+            }
+        }
         pending.clear();
+        run.data.clear();
+        moved = false;
         open = false;
     };
     for (const Placed& p : placed) {
@@ -623,23 +700,29 @@ void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const
         // differences do not add up along the line.
         if (!open) {
             setFont(p.font, p.size);
-            m_out->num(p.x - m_textX, 4).num(p.y - m_textY, 4).raw("Td [");
-            m_textX = p.x;
-            m_textY = p.y;
-            expected = p.x;
+            if (penKnown && std::abs(p.x - pen) <= 0.001 && std::abs(p.y - m_textY) <= 0.001) {
+                expected = pen;
+            } else {
+                m_out->num(p.x - m_textX, 4).num(p.y - m_textY, 4).raw("Td ");
+                m_textX = p.x;
+                m_textY = p.y;
+                expected = p.x;
+            }
             open = true;
         } else if (std::abs(p.x - expected) > 0.001) {
-            m_out->literal(pending.constData(), pending.size()).ch(' ');
+            run.literal(pending.constData(), pending.size()).ch(' ');
             pending.clear();
             const double move = std::round((expected - p.x) * 1000 / p.size * 1000) / 1000;
-            m_out->num(move);
+            run.num(move);
             expected -= move * p.size / 1000;
+            moved = true;
         }
         appendGlyph(pending, p.code);
         expected += p.width * p.size / 1000;
     }
     close();
-    endText();
+    if (apart)
+        endText();
     if (untold)
         m_out->raw("EMC\n");
     if (clipped) {

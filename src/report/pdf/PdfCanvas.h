@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include "report/pdf/PdfBytes.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +22,9 @@ namespace tarnwick::pdf {
 
 class PdfDocument;
 class PdfFont;
-class PdfBytes;
 class Deflater;
+struct ScriptCache;
+struct ShapedLine;
 
 // A font as text is drawn with: the QFont (size in points) and its primary font file.
 struct PdfTextFont {
@@ -31,6 +34,7 @@ struct PdfTextFont {
     // No letter or word spacing, kerning on, no capitalisation: lines may take the fast
     // path. Otherwise every line goes through QTextLayout, which applies them.
     bool plain = true;
+    int fallbackId = -1; // the font's key for the faces Qt falls back to
 };
 
 // What an encoding thread keeps from page to page: kerning of character pairs and the
@@ -55,12 +59,17 @@ struct PdfCanvasCache {
     std::vector<quint16> glyphs; // codes of the line's glyphs
     std::vector<int> kerning;
     std::string codes;
+    // Lines in other scripts: faces, shaped runs, the line being laid out.
+    std::unique_ptr<ScriptCache> scripts;
+    std::unique_ptr<ShapedLine> line;
 };
 
 // Draws one page into a content stream, in millimetres from the page's top left corner.
 // Text is drawn as one glyph string per line with its fonts' own glyph numbers; lines
-// whose characters the primary font covers with plain kerning take a fast path, the
-// others go through QTextLayout, which gives the fallback fonts and positions Qt draws.
+// whose characters the primary font covers with plain kerning take a fast path; lines in
+// other scripts, with marks or with characters from fallback fonts are laid out here as
+// Qt lays them out (PdfScripts), with the faces Qt's font fallback picks; the few lines
+// that need Qt's own layout (PdfScripts says which) go through QTextLayout.
 class PdfCanvas {
 public:
     PdfCanvas(PdfDocument& document, const QSizeF& pageMm, PdfCanvasCache& cache);
@@ -82,15 +91,31 @@ public:
 
 private:
     bool plainText(const PdfTextFont& font, QStringView text, double* width);
+    // Kerning of a character pair in font units, kComplex where shaping does more.
+    int pairKerning(PdfFont* font, char32_t first, char32_t second);
+    static int pairsOf(void* canvas, PdfFont* font, char32_t first, char32_t second);
     void emitPlain(const PdfTextFont& font, double x, double y);
+    bool scriptText(double x, double y, const QRectF& clip, const PdfTextFont& font, QRgb color, QStringView text);
     void complexText(double x, double y, const QRectF& clip, const PdfTextFont& font, QRgb color, const QString& text);
+    // A glyph where it stands on the page (points), and its font's code for it.
+    struct Placed {
+        PdfFont* font;
+        double size;
+        quint16 code;
+        double width; // thousandths of the size
+        double x, y;
+    };
+    // Draws a laid-out line: width, ascent and descent in millimetres; untold where some
+    // glyph cannot tell its characters (the line then carries its text along).
+    void drawPlaced(double x, double baseline, const QRectF& clip, QRgb color, const QString& text,
+                    std::vector<Placed>& placed, double width, double ascent, double descent, bool untold);
     void endText();
     void beginText();
     void setFill(QRgb color);
     void setStroke(QRgb color, Qt::PenStyle style, double width);
     void beginStroke(QRgb color, Qt::PenStyle style, double widthMm);
     void setFont(const PdfFont* font, double size);
-    void report(PdfFont* font, quint32 glyph, const QString& text);
+    void report(PdfFont* font, quint32 glyph, QStringView text);
     void clipTo(const QRectF& clip);
     double px(double mm) const;
     double py(double mm) const;
@@ -113,6 +138,8 @@ private:
     // become one rectangle, so a column of bands costs one fill and one text object.
     PdfBytes* m_page;
     PdfBytes* m_text;
+    PdfBytes m_run; // the strings and moves of a TJ being written
+    std::vector<Placed> m_placed;
     PdfBytes* m_out;                 // m_page or m_text
     std::vector<QRectF> m_textBoxes; // what the pending text covers, by column (mm)
     bool m_fillPending = false;

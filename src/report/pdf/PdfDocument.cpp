@@ -51,6 +51,7 @@ void PdfDocument::begin(QIODevice* device, const Info& info, int workers, int de
     m_info = info;
     m_level = deflateLevel;
     m_fonts = std::make_unique<PdfFontRegistry>([this] { return allocate(); });
+    m_fallbacks = std::make_unique<PdfFallbacks>(*m_fonts);
     write(QByteArray("%PDF-1.6\n%\xE2\xE3\xCF\xD3\n"));
     for (int i = 0; i < workers; ++i)
         m_workers.emplace_back([this] { work(); });

@@ -2,6 +2,7 @@
 
 #include "report/pdf/PdfCanvas.h"
 #include "report/pdf/PdfFonts.h"
+#include "report/pdf/PdfScripts.h"
 #include "report/pictures/Picture.h"
 
 #include <QByteArray>
@@ -56,6 +57,7 @@ public:
 
     // Used by PdfCanvas (any thread).
     PdfFontRegistry& fonts() { return *m_fonts; }
+    PdfFallbacks& fallbacks() { return *m_fallbacks; }
     // The resource number of the picture drawn into an area of targetMm (its image
     // object is written once).
     int image(const Picture& picture, const QSizeF& targetMm);
@@ -86,6 +88,7 @@ private:
     Info m_info;
     int m_level = 6;
     std::unique_ptr<PdfFontRegistry> m_fonts;
+    std::unique_ptr<PdfFallbacks> m_fallbacks;
 
     std::mutex m_objectMutex;
     int m_nextObject = 5; // 1 catalog, 2 page tree, 3 info, 4 resources

@@ -211,9 +211,15 @@ PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
         m_widths.resize(m_glyphCount);
         for (unsigned g = 0; g < m_glyphCount; ++g) {
             m_advances[g] = hb_font_get_glyph_h_advance(m_font, g);
-            m_widths[g] = m_pixelSize > 0 ? std::floor(double(m_advances[g]) * m_pixelSize * 64 / m_upem) / 64 *
-                                                1000 / m_pixelSize
-                                          : m_advances[g] * 1000.0 / m_upem;
+            // As Qt's FreeType engine has it: FreeType's linear advance (its 16.16 scale
+            // and product, rounded as FreeType rounds them) cut to 1/64 pixel.
+            if (m_pixelSize > 0 && m_upem > 0) {
+                const qint64 scale = ((qint64(m_pixelSize) * 64 << 16) + m_upem / 2) / m_upem;
+                const qint64 linear = (qint64(m_advances[g]) * scale + 32) / 64;
+                m_widths[g] = double(linear >> 10) / 64 * 1000 / m_pixelSize;
+            } else {
+                m_widths[g] = m_advances[g] * 1000.0 / m_upem;
+            }
         }
         m_latin.assign(0x600, 0);
         for (char32_t c = 0; c < 0x600; ++c) {

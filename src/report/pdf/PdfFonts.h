@@ -45,6 +45,10 @@ public:
     int object() const { return m_object; }
     int index() const { return m_index; } // the resource name is F<index>
     int unitsPerEm() const { return m_upem; }
+    // The pixel size Qt draws the face at (0: unknown).
+    int pixelSize() const { return m_pixelSize; }
+    // The face for shaping, in font units (TrueType and CFF; null for outline fonts).
+    hb_font_t* hbFont() const { return m_font; }
     double ascent() const { return m_ascent; }   // em fractions, positive
     double descent() const { return m_descent; } // em fractions, positive
     bool isValid() const { return m_kind == Kind::Outlines || m_glyphCount > 0; }

@@ -6,6 +6,8 @@
 #include "report/InlayReport.h"
 #include "report/PdfOutput.h"
 #include "report/engine/PageStore.h"
+#include "report/pdf/PdfFonts.h"
+#include "report/pdf/PdfScripts.h"
 #include "report/pictures/Picture.h"
 #include "report/pictures/PictureFixtures.h"
 #include "support/FileSizeLimit.h"
@@ -19,9 +21,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QGlyphRun>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace tarnwick;
 
@@ -104,6 +110,8 @@ private Q_SLOTS:
     void charactersWithoutAFontReadBack();
     void inlayPagesMatchQtsOwn_data();
     void inlayPagesMatchQtsOwn();
+    void linesStandWhereQtPutsThem_data();
+    void linesStandWhereQtPutsThem();
 
 private:
     void addText(Page& page, double x, double top, const QString& text, QRgb color = kBlack, double width = 60,
@@ -167,6 +175,7 @@ void TestPdfWriter::initTestCase()
     addText(text, 80, 10, QStringLiteral("A very long line that runs far beyond the right edge of its column box"),
             kBlack, 30);
     addText(text, 80, 13, QStringLiteral("Squeezed Line"), kBlack, 30, 1.2);
+    addText(text, 80, 16, QStringLiteral("東京 - 坂本 Squeezed"), kBlack, 30, 1.2);
     // A font with letter spacing: its glyphs stand where Qt spaces them.
     addText(text, 80, 20, QStringLiteral("Spaced Letters"), kBlack, 60, 2.6, 1);
     m_pages.pages.append(text);
@@ -251,9 +260,11 @@ void TestPdfWriter::fontsAreEmbeddedSubsets()
     QVERIFY2(count >= 2, fonts.output.constData());
 }
 
-// Qt clips every line to its box; here only the long line, the line in a box lower than
-// the font's line and the one line whose fallback font is taller than the box carry a
-// clip path (drawn clipped, as the pages compared with Qt's show); the other lines none.
+// Qt clips every line to its box; here only the lines that can leave their box carry a
+// clip path (drawn clipped, as the pages compared with Qt's show): the long line, the
+// Latin line in a box lower than its font's line, and the Japanese line in such a box
+// (laid out here, it is measured by its glyphs' outlines). The lines whose fallback font
+// is taller than the box but whose glyphs stay inside it carry none, nor the others.
 void TestPdfWriter::onlyLinesThatCanLeaveTheirBoxAreClipped()
 {
     const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
@@ -694,6 +705,116 @@ void TestPdfWriter::inlayPagesMatchQtsOwn()
             line = line.trimmed();
         QCOMPARE(got, lines);
     }
+}
+
+// Lines in other scripts are laid out by the writer itself: the same faces, glyphs and
+// positions (to 1/64 pixel of the 1200 dpi page) as Qt's own layout of the line, or no
+// layout at all where the line needs Qt's (direction controls, brackets in right-to-left
+// text, joiners, characters no font has).
+void TestPdfWriter::linesStandWhereQtPutsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("laidOutHere");
+    QTest::newRow("Japanese around Latin punctuation") << QStringLiteral("坂本龍一 - 戦場のメリークリスマス (1983)") << true;
+    QTest::newRow("kerned Latin after Han") << QStringLiteral("坂本龍一 - Title 98 Today AVA") << true;
+    QTest::newRow("Chinese") << QStringLiteral("周杰倫 - 晴天, 七里香") << true;
+    QTest::newRow("full-width punctuation") << QStringLiteral("宇多田ヒカル「First Love」・ＡＢＣ") << true;
+    QTest::newRow("Korean") << QStringLiteral("아이유 - 좋은 날") << true;
+    QTest::newRow("Hebrew before Latin") << QStringLiteral("עופרה חזה - Galbi") << true;
+    QTest::newRow("Hebrew with points") << QStringLiteral("שָׁלוֹם עֲלֵיכֶם - Song") << true;
+    QTest::newRow("Arabic before Latin") << QStringLiteral("فيروز - Nassam") << true;
+    QTest::newRow("Latin before Arabic") << QStringLiteral("Fairuz - حبيبي") << true;
+    QTest::newRow("Arabic ligature and numbers") << QStringLiteral("لا أحد 12 - 345 سلام 6.7") << true;
+    QTest::newRow("numbers between Hebrew words") << QStringLiteral("שיר 1-2 ועוד 3,000 - Live 99") << true;
+    QTest::newRow("every script on a line") << QStringLiteral("Björk - 東京 - Москва - Αθήνα - שלום - سلام") << true;
+    QTest::newRow("combining marks") << QStringLiteral("Cafe\u0301 Zoe\u0308 - Nguyê\u0303n") << true;
+    QTest::newRow("Vietnamese") << QStringLiteral("Nguyễn Văn - Bài ca") << true;
+    QTest::newRow("Thai") << QStringLiteral("ธงไชย แมคอินไตย์ - เพื่อเธอ") << true;
+    QTest::newRow("Greek and Cyrillic with Han") << QStringLiteral("Σταύρος 東 Дарья 京") << true;
+    QTest::newRow("ligatures in the primary font") << QStringLiteral("fine office 東京 ffi") << true;
+    QTest::newRow("explicit embedding") << QStringLiteral("\u202Bשלום - Song\u202C") << false;
+    QTest::newRow("brackets in right-to-left text") << QStringLiteral("שלום (Live) - Song") << false;
+    QTest::newRow("zero width joiner") << QStringLiteral("क\u200Dष - Song") << false;
+}
+
+void TestPdfWriter::linesStandWhereQtPutsThem()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, laidOutHere);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(6);
+    const int pixels = 100; // 6 points at 1200 dpi
+    int objects = 1;
+    pdf::PdfFontRegistry fonts([&objects] { return objects++; });
+    pdf::PdfFallbacks fallbacks(fonts);
+    pdf::PdfFont* primary = fonts.primary(font, pixels);
+    QVERIFY(primary);
+    pdf::ScriptCache cache;
+    pdf::ShapedLine line;
+    const auto pairs = [](void*, pdf::PdfFont* f, char32_t a, char32_t b) {
+        int kerning = 0;
+        return f->pairKerning(a, b, &kerning) ? kerning : pdf::kKernComplex;
+    };
+    QImage device(1, 1, QImage::Format_ARGB32);
+    device.setDotsPerMeterX(qRound(1200 / 0.0254));
+    device.setDotsPerMeterY(qRound(1200 / 0.0254));
+    QTextLayout layout(text, font, &device);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine qtLine = layout.createLine();
+    QVERIFY(qtLine.isValid());
+    qtLine.setLineWidth(1e7);
+    layout.endLayout();
+
+    using Drawn = std::tuple<qint64, qint64, quint32, const pdf::PdfFont*>; // x, y (1/64 px, up), glyph, face
+    std::vector<Drawn> qts, ours;
+    // Characters that no installed font has (Qt draws boxes) leave the line to Qt.
+    bool boxes = false;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const pdf::PdfFont* face = fonts.forRawFont(run.rawFont());
+        boxes = boxes || !face;
+        if (!face)
+            continue;
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            qts.emplace_back(std::llround(positions.at(i).x() * 64),
+                             std::llround((qtLine.ascent() - positions.at(i).y()) * 64), glyphs.at(i), face);
+        }
+    }
+    const bool shaped =
+        pdf::shapeLine(fallbacks, fallbacks.fontId(font, pixels, primary), primary, font, text, cache, pairs, nullptr, &line);
+    QCOMPARE(shaped, laidOutHere && !boxes);
+    if (!shaped)
+        return;
+    for (const pdf::LineGlyph& g : line.glyphs)
+        ours.emplace_back(g.x, g.y, g.glyph, g.font);
+    std::sort(qts.begin(), qts.end());
+    std::sort(ours.begin(), ours.end());
+    auto describe = [](const std::vector<Drawn>& drawn) {
+        QStringList parts;
+        for (const auto& [x, y, glyph, face] : drawn)
+            parts.append(QStringLiteral("%1@%2,%3/F%4").arg(glyph).arg(x).arg(y).arg(face->index()));
+        return parts.join(u' ');
+    };
+    // Glyph for glyph in the same faces, each where Qt puts it to 1/64 pixel (0.0003 mm):
+    // Qt's HarfBuzz scales each kerning value on its own, a hair apart from the sum.
+    bool same = qts.size() == ours.size();
+    for (size_t i = 0; same && i < qts.size(); ++i) {
+        const auto& [qx, qy, qGlyph, qFace] = qts[i];
+        const auto& [x, y, glyph, face] = ours[i];
+        same = qGlyph == glyph && qFace == face && std::abs(qx - x) <= 1 && std::abs(qy - y) <= 1;
+    }
+    QVERIFY2(same, qPrintable(QStringLiteral("Qt:   %1\nours: %2").arg(describe(qts), describe(ours))));
+    // The width decides only whether the line may leave its box, to within 0.05 mm
+    // (2 pixels of 1/64): an Arabic word joined by cursive attachment ends that much
+    // apart from Qt's.
+    const qint64 qtWidth = std::llround(qtLine.naturalTextWidth() * 64);
+    QVERIFY2(std::abs(line.width - qtWidth) <= 2 * 64,
+             qPrintable(QStringLiteral("width %1, Qt's %2 (1/64 pixel)").arg(line.width).arg(qtWidth)));
 }
 
 QTEST_MAIN(TestPdfWriter)

@@ -430,7 +430,7 @@ void TestPdfWriter::stopFlagEndsBeforeTheNextPage_data()
 {
     QTest::addColumn<qint64>("stopAfter"); // bytes written when the flag is raised; -1: never
     QTest::newRow("before the first page") << qint64(0);
-    QTest::newRow("while pages are written") << qint64(20000);
+    QTest::newRow("while pages are written") << qint64(5000);
     QTest::newRow("never") << qint64(-1);
 }
 

@@ -27,17 +27,6 @@ constexpr qint16 kPairComplex = INT16_MIN + 1;
 // Below this, a difference in position is rounding (millimetres).
 constexpr double kClipTolerance = 0.05;
 
-const QPaintDevice* layoutDevice()
-{
-    thread_local QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32);
-        image.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
-        image.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
-        return image;
-    }();
-    return &device;
-}
-
 // Characters the fast path takes when the primary font has them: Latin, Greek and
 // Cyrillic letters, digits and punctuation. Controls, combining marks and the soft
 // hyphen go through the full layout; so does everything from Hebrew on.
@@ -521,11 +510,13 @@ bool PdfCanvas::scriptText(double x, double baseline, const QRectF& clip, const 
     std::vector<Placed>& placed = m_placed;
     placed.clear();
     bool untold = false;
+    bool boxes = false; // characters that no installed font has: the face's missing-glyph box
     for (const LineGlyph& g : line.glyphs) {
         if (g.glyph > 0xFFFF)
             continue;
-        if (g.textLength == 0)
+        if (g.textLength == 0 || g.glyph == 0)
             untold = true;
+        boxes = boxes || g.glyph == 0;
         PdfFont* f = g.font;
         quint32 glyph = g.glyph;
         // A space draws nothing in any font: it goes in the font of the glyph before
@@ -537,7 +528,8 @@ bool PdfCanvas::scriptText(double x, double baseline, const QRectF& clip, const 
                 glyph = space;
             }
         }
-        report(f, glyph, text.mid(g.textFrom, g.textLength));
+        // The box stands for no character in particular: the line carries its text.
+        report(f, glyph, glyph == 0 ? QString() : text.mid(g.textFrom, g.textLength));
         const double gx = std::round((originX + g.x / 64.0 * kPtPerLayoutPixel) * 10000) / 10000;
         const double gy = std::round((originY + g.y / 64.0 * kPtPerLayoutPixel) * 10000) / 10000;
         const quint16 code = f->code(glyph); // before width: an outline font's first use draws it
@@ -546,6 +538,8 @@ bool PdfCanvas::scriptText(double x, double baseline, const QRectF& clip, const 
     // What the line's glyphs cover, not its fonts' line heights, decides whether it
     // needs clipping to its box: a face taller than the box with glyphs inside it
     // draws the same either way (and its lines then share one text object).
+    if (boxes)
+        m_document.fonts().noteMissingCharacters(text.toString());
     const double mmPerPixel = 25.4 / kLayoutDpi;
     drawPlaced(x, baseline, clip, color, untold ? text.toString() : QString(), placed, line.width / 64.0 * mmPerPixel,
                line.inkAscent * mmPerPixel, line.inkDescent * mmPerPixel, untold);
@@ -561,20 +555,11 @@ int PdfCanvas::pairsOf(void* canvas, PdfFont* font, char32_t first, char32_t sec
 void PdfCanvas::complexText(double x, double baseline, const QRectF& clip, const PdfTextFont& font, QRgb color,
                             const QString& text)
 {
-    QTextLayout layout(text, font.font, const_cast<QPaintDevice*>(layoutDevice()));
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
+    QTextLayout layout(text, font.font, qtPageDevice());
     layout.setCacheEnabled(false);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
+    const QTextLine line = layOutQtLine(layout);
+    if (!line.isValid())
         return;
-    }
-    line.setLineWidth(1e7);
-    layout.endLayout();
     const double mmPerPixel = 25.4 / kLayoutDpi;
     const double originX = textX(x), originY = textY(baseline);
     const double lineBaseline = line.ascent();

@@ -18,17 +18,6 @@ namespace tarnwick::pdf {
 namespace {
 constexpr double kLayoutDpi = 1200;
 
-const QPaintDevice* probeDevice()
-{
-    thread_local QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32);
-        image.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
-        image.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
-        return image;
-    }();
-    return &device;
-}
-
 // Features HarfBuzz leaves off in horizontal text unless asked: their lookups do not
 // count against a glyph.
 bool offByDefault(hb_tag_t tag)
@@ -374,16 +363,8 @@ bool PdfFallbacks::find(quint64 key, PdfFont** face) const
 
 void PdfFallbacks::learn(const QFont& font, const QString& text, const std::vector<Missing>& missing)
 {
-    QTextLayout layout(text, font, const_cast<QPaintDevice*>(probeDevice()));
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
-        line.setLineWidth(1e7);
-    layout.endLayout();
+    QTextLayout layout(text, font, qtPageDevice());
+    const QTextLine line = layOutQtLine(layout);
     std::vector<std::pair<quint64, PdfFont*>> found;
     std::vector<std::pair<int, std::pair<double, double>>> metrics;
     for (const Missing& m : missing) {
@@ -761,6 +742,31 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
     line->ascent = ascent;
     line->descent = descent;
     return true;
+}
+
+QPaintDevice* qtPageDevice()
+{
+    thread_local QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
+        image.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
+        return image;
+    }();
+    return &device;
+}
+
+QTextLine layOutQtLine(QTextLayout& layout)
+{
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e7);
+    layout.endLayout();
+    return line;
 }
 
 } // namespace tarnwick::pdf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QTextLayout>
 #include <QHash>
 #include <QString>
 #include <QStringView>
@@ -132,5 +133,11 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
                ScriptCache& cache, PairKerning pairs, void* context, ShapedLine* line);
 
 constexpr int kKernComplex = -0x7FFFFFFF;
+
+// Lays layout (made with qtPageDevice()) out as Qt lays out a track line on its 1200 dpi
+// PDF page: one line, left to right, never wrapped. Returns the line (invalid for none).
+QTextLine layOutQtLine(QTextLayout& layout);
+// The paint device text is laid out on: Qt's 1200 dpi page (one for each thread).
+QPaintDevice* qtPageDevice();
 
 } // namespace tarnwick::pdf

@@ -755,19 +755,9 @@ void TestPdfWriter::linesStandWhereQtPutsThem()
         int kerning = 0;
         return f->pairKerning(a, b, &kerning) ? kerning : pdf::kKernComplex;
     };
-    QImage device(1, 1, QImage::Format_ARGB32);
-    device.setDotsPerMeterX(qRound(1200 / 0.0254));
-    device.setDotsPerMeterY(qRound(1200 / 0.0254));
-    QTextLayout layout(text, font, &device);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine qtLine = layout.createLine();
+    QTextLayout layout(text, font, pdf::qtPageDevice());
+    const QTextLine qtLine = pdf::layOutQtLine(layout);
     QVERIFY(qtLine.isValid());
-    qtLine.setLineWidth(1e7);
-    layout.endLayout();
 
     using Drawn = std::tuple<qint64, qint64, quint32, const pdf::PdfFont*>; // x, y (1/64 px, up), glyph, face
     std::vector<Drawn> qts, ours;

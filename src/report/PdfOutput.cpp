@@ -14,10 +14,11 @@ namespace tarnwick {
 namespace {
 const QString kCreator = QStringLiteral("MP3-CD Tarnwick");
 // Two threads encode pages: while a build runs on the calling thread they share the
-// second core with it, and once it ends they take both. Level 2: the content streams
-// repeat themselves band by band, so a fast level compresses them nearly as well.
+// second core with it, and once it ends they take both. Level 6: at 100,000 tracks it
+// makes the file 14 % (Latin) and 9 % (Japanese) smaller than level 2 for about the same
+// time in Latin and a sixth more in Japanese.
 constexpr int kWorkers = 2;
-constexpr int kDeflateLevel = 2;
+constexpr int kDeflateLevel = 6;
 
 QString fileError(const QString& path, const QString& reason)
 {

@@ -9,6 +9,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tarnwick {
 
 namespace {
@@ -171,8 +173,17 @@ bool readFile(const QString& path, QByteArray* data, QString* error)
         *error = QStringLiteral("the file cannot be opened: %1").arg(file.errorString());
         return false;
     }
-    // Never more than the limit, even if the file grows meanwhile.
-    *data = file.read(pictures::kMaxFileBytes + 1);
+    // Never more than the limit, even if the file grows meanwhile; read in pieces of the
+    // size the file has (asking for the limit at once would set aside 256 MB each time).
+    data->clear();
+    while (data->size() <= pictures::kMaxFileBytes) {
+        const qint64 left = pictures::kMaxFileBytes + 1 - data->size();
+        const qint64 want = std::min<qint64>(std::max<qint64>(info.size(), 4096), left);
+        const QByteArray piece = file.read(want);
+        if (piece.isEmpty())
+            break;
+        data->append(piece);
+    }
     if (data->size() > pictures::kMaxFileBytes) {
         *error = QStringLiteral("the file is too large (%1 MB)").arg(data->size() / (1024 * 1024));
         data->clear();

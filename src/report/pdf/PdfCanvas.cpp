@@ -57,11 +57,6 @@ const std::array<quint8, 0x590>& scripts()
     return table;
 }
 
-void appendGlyph(QByteArray& run, quint32 glyph)
-{
-    run.append(char(glyph >> 8));
-    run.append(char(glyph & 0xFF));
-}
 } // namespace
 
 PdfCanvasCache::PdfCanvasCache() = default;
@@ -445,8 +440,7 @@ void PdfCanvas::emitPlain(const PdfTextFont& font, double x, double y)
     if (kerned)
         m_out->ch('[');
     for (size_t i = 0; i < glyphs.size(); ++i) {
-        buffer.push_back(char(glyphs[i] >> 8));
-        buffer.push_back(char(glyphs[i] & 0xFF));
+        font.primary->appendCode(buffer, glyphs[i]);
         if (kerned && kerning[i] != 0 && i + 1 < glyphs.size()) {
             flush();
             m_out->ch(' ').num(-font.primary->kerning(kerning[i]));
@@ -702,7 +696,7 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
             expected -= move * p.size / 1000;
             moved = true;
         }
-        appendGlyph(pending, p.code);
+        p.font->appendCode(pending, p.code);
         expected += p.width * p.size / 1000;
     }
     close();

@@ -59,26 +59,28 @@ QByteArray subsetTag(const std::map<quint32, QString>& used, int index)
     return tag;
 }
 
-QByteArray toUnicodeCMap(const std::map<quint32, QString>& used, int codeBytes)
+// The code space of fonts with one-byte codes: printable ASCII's byte alone, or two
+// bytes of which the first has its high bit set.
+constexpr const char* kShortCodeSpace = "2 begincodespacerange\n<00> <7F>\n<8000> <FFFF>\nendcodespacerange\n";
+
+// used: the text of each code as code bytes (one or two).
+QByteArray toUnicodeCMap(const std::map<QByteArray, QString>& used, bool shortCodes)
 {
     PdfBytes b;
     b.raw("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-          "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-          "1 begincodespacerange\n");
-    b.raw(codeBytes == 1 ? "<00> <FF>" : "<0000> <FFFF>").raw("\nendcodespacerange\n");
-    std::vector<std::pair<quint32, QString>> entries;
-    for (const auto& [glyph, text] : used) {
-        if (!text.isEmpty() && glyph <= 0xFFFF)
-            entries.emplace_back(glyph, text);
+          "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n");
+    b.raw(shortCodes ? kShortCodeSpace : "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+    std::vector<std::pair<QByteArray, QString>> entries;
+    for (const auto& [code, text] : used) {
+        if (!text.isEmpty())
+            entries.emplace_back(code, text);
     }
     for (size_t start = 0; start < entries.size(); start += 100) {
         const size_t end = std::min(entries.size(), start + 100);
         b.integer(qint64(end - start)).raw(" beginbfchar\n");
         for (size_t i = start; i < end; ++i) {
-            const quint32 g = entries[i].first;
-            const char code[2] = {char(g >> 8), char(g & 0xFF)};
-            b.hex(codeBytes == 1 ? QByteArray(1, code[1]) : QByteArray(code, 2));
+            b.hex(entries[i].first);
             QByteArray utf16;
             for (const QChar c : entries[i].second) {
                 utf16.append(char(c.unicode() >> 8));
@@ -87,6 +89,36 @@ QByteArray toUnicodeCMap(const std::map<quint32, QString>& used, int codeBytes)
             b.ch(' ').hex(utf16).ch('\n');
         }
         b.raw("endbfchar\n");
+    }
+    b.raw("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    return b.bytes();
+}
+
+// The encoding of a font with one-byte codes: each code is its own CID (readers that
+// map text by CID take the codes' space for the CIDs' too).
+QByteArray shortCodeCMap(const QByteArray& name, quint32 lastCode)
+{
+    PdfBytes b;
+    b.raw("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n/CMapName /")
+        .raw(name)
+        .raw(" def\n/CMapType 1 def\n")
+        .raw(kShortCodeSpace);
+    // Ranges may differ in their last byte only: one range a first byte.
+    const quint32 blocks = lastCode >= 0x8000 ? (lastCode - 0x8000) / 256 + 1 : 0;
+    for (quint32 start = 0; start < blocks + 1; start += 100) {
+        const quint32 end = std::min(blocks + 1, start + 100);
+        b.integer(qint64(end - start)).raw(" begincidrange\n");
+        for (quint32 i = start; i < end; ++i) {
+            if (i == 0) {
+                b.raw("<00> <7f> 0\n");
+                continue;
+            }
+            const quint32 block = 0x80 + i - 1;
+            const char first[2] = {char(block), '\0'}, last[2] = {char(block), char(0xFF)};
+            b.hex(QByteArray(first, 2)).ch(' ').hex(QByteArray(last, 2)).ch(' ').integer(qint64(block) * 256).ch('\n');
+        }
+        b.raw("endcidrange\n");
     }
     b.raw("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     return b.bytes();
@@ -229,6 +261,16 @@ PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
         // A CID-keyed CFF picks glyphs by CID through its charset: codes are CIDs.
         if (m_kind == Kind::Cff && charset.cidKeyed)
             m_cids = charset.cids;
+        m_shortCodes = m_kind == Kind::TrueType && m_glyphCount > 0 && m_glyphCount <= 0x8000;
+        for (char32_t c = 0x20; m_shortCodes && c < 0x7F; ++c) {
+            const quint32 g = m_latin[c];
+            if (g == 0)
+                continue;
+            if (g >= m_byteOf.size())
+                m_byteOf.resize(size_t(g) + 1, '\0');
+            if (m_byteOf[g] == '\0')
+                m_byteOf[g] = char(c);
+        }
         takeQtsAdvances(raw);
         char name[128];
         unsigned size = sizeof name;
@@ -492,25 +534,38 @@ QByteArray PdfFont::type0Objects(const std::function<int()>& allocate, int level
     const int cidFont = allocate(), descriptor = allocate(), file = allocate(), toUnicode = allocate();
     const int cidToGid = trueType ? allocate() : 0;
 
-    // TrueType: codes are the face's glyph numbers; the subset numbers its glyphs anew.
+    // TrueType: codes (and CIDs) come from the face's glyph numbers; the subset numbers its
+    // glyphs anew.
     QByteArray map;
     if (trueType) {
-        const quint32 maxGlyph = oldToNew.empty() ? 0 : oldToNew.rbegin()->first;
-        map.fill('\0', qsizetype(maxGlyph + 1) * 2);
+        quint32 maxCode = 0;
+        for (const auto& [from, to] : oldToNew)
+            maxCode = std::max<quint32>(maxCode, code(from));
+        map.fill('\0', qsizetype(maxCode + 1) * 2);
         for (const auto& [from, to] : oldToNew) {
-            map[from * 2] = char(to >> 8);
-            map[from * 2 + 1] = char(to & 0xFF);
+            const quint32 cid = code(from);
+            map[cid * 2] = char(to >> 8);
+            map[cid * 2 + 1] = char(to & 0xFF);
         }
     }
 
-    std::map<quint32, QString> toUnicode_;
-    for (const auto& [c, entry] : byCode)
-        toUnicode_.emplace(c, entry.second);
+    const int encoding = m_shortCodes ? allocate() : 0;
+    std::map<QByteArray, QString> toUnicode_;
+    for (const auto& [c, entry] : byCode) {
+        QByteArray bytes;
+        appendCode(bytes, quint16(c));
+        toUnicode_.emplace(bytes, entry.second);
+    }
     const QByteArray baseName = subsetTag(m_used, m_index) + '+' + m_postScriptName;
+    const QByteArray encodingName = "Tarnwick-" + subsetTag(m_used, m_index) + "-ShortCodes";
     const double k = 1000.0 / m_upem;
     PdfBytes out;
     out.integer(m_object).raw(" 0 obj\n<< /Type /Font /Subtype /Type0 /BaseFont /").raw(baseName);
-    out.raw(" /Encoding /Identity-H /DescendantFonts [").ref(cidFont).raw("] /ToUnicode ").ref(toUnicode);
+    if (encoding)
+        out.raw(" /Encoding ").ref(encoding);
+    else
+        out.raw(" /Encoding /Identity-H");
+    out.raw(" /DescendantFonts [").ref(cidFont).raw("] /ToUnicode ").ref(toUnicode);
     out.raw(" >>\nendobj\n");
 
     out.integer(cidFont).raw(trueType ? " 0 obj\n<< /Type /Font /Subtype /CIDFontType2 /BaseFont /"
@@ -565,7 +620,13 @@ QByteArray PdfFont::type0Objects(const std::function<int()>& allocate, int level
         streamObject(out, file, " /Length1 " + QByteArray::number(program.size()), program, level);
     else
         streamObject(out, file, bareCff ? " /Subtype /CIDFontType0C" : " /Subtype /OpenType", program, level);
-    streamObject(out, toUnicode, QByteArray(), toUnicodeCMap(toUnicode_, 2), level);
+    streamObject(out, toUnicode, QByteArray(), toUnicodeCMap(toUnicode_, m_shortCodes), level);
+    if (encoding) {
+        streamObject(out, encoding,
+                     " /Type /CMap /CMapName /" + encodingName +
+                         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>",
+                     shortCodeCMap(encodingName, byCode.empty() ? 0 : byCode.rbegin()->first), level);
+    }
     if (trueType)
         streamObject(out, cidToGid, QByteArray(), map, level);
     return out.bytes();

@@ -20,7 +20,8 @@ namespace tarnwick::pdf {
 
 // One font face as it goes into the document, in one of three forms:
 // - TrueType outlines (glyf): a Type0 font over a CIDFontType2, the codes are the face's
-//   own glyph numbers, mapped to the subset's through a CIDToGIDMap;
+//   own glyph numbers (or one byte for printable ASCII, see m_shortCodes), mapped to the
+//   subset's through a CIDToGIDMap;
 // - CFF outlines (OpenType "CFF "): a Type0 font over a CIDFontType0 with the subset as
 //   an OpenType font program; the codes are the face's CIDs (its glyph numbers where the
 //   CFF is not CID-keyed, and the subset then keeps them);
@@ -63,7 +64,21 @@ public:
     {
         if (m_kind == Kind::Outlines)
             return outlineCode(glyph, drawn);
+        if (m_shortCodes)
+            return glyph < m_byteOf.size() && m_byteOf[glyph] ? quint16(m_byteOf[glyph]) : quint16(0x8000 | glyph);
         return m_cids.empty() ? quint16(glyph) : glyph < m_cids.size() ? m_cids[glyph] : quint16(0);
+    }
+    // Appends the bytes that show code (as code() gives it) in a string: codes below
+    // 0x80 of a font with one-byte codes take one byte, all others two.
+    template <typename Bytes>
+    void appendCode(Bytes& out, quint16 code) const
+    {
+        if (m_shortCodes && code < 0x80) {
+            out.push_back(char(code));
+            return;
+        }
+        out.push_back(char(code >> 8));
+        out.push_back(char(code & 0xFF));
     }
     // Advance in font units.
     int advance(quint32 glyph) const { return glyph < m_advances.size() ? m_advances[glyph] : 0; }
@@ -115,6 +130,12 @@ private:
     std::vector<double> m_widths;
     std::vector<quint16> m_latin; // glyphs of U+0000..U+05FF
     std::vector<quint16> m_cids;  // CFF with a CID-keyed charset: the CID of each glyph
+    // TrueType faces of fewer than 32,768 glyphs: the glyphs of printable ASCII take the
+    // character's own byte as their code (and CID), every other glyph 0x8000 + its
+    // number, through an encoding of the document's own. Track lists are mostly ASCII,
+    // and one byte a glyph makes smaller files. Other faces: Identity-H, two bytes.
+    bool m_shortCodes = false;
+    std::vector<char> m_byteOf; // glyph -> its one-byte code (0: none)
     QByteArray m_postScriptName;
     std::map<quint32, QString> m_used; // glyph -> text
 

@@ -249,7 +249,7 @@ void TestPdfWriter::fontsAreEmbeddedSubsets()
     QCOMPARE(fonts.exitCode, 0);
     const QList<QByteArray> rows = fonts.output.split('\n').mid(2);
     int count = 0;
-    const QRegularExpression row(QStringLiteral("^[A-Z]{6}\\+\\S+\\s+CID TrueType\\s+Identity-H\\s+yes yes yes"));
+    const QRegularExpression row(QStringLiteral("^[A-Z]{6}\\+\\S+\\s+CID TrueType\\s+(Identity-H|Custom)\\s+yes yes yes"));
     for (const QByteArray& line : rows) {
         if (line.trimmed().isEmpty())
             continue;

@@ -340,8 +340,11 @@ int printInlay(const Request& request)
     parts.observer = &observer;
     parts.statement = statement;
     PrintController controller(std::move(parts));
-    if (!controller.print(range, &error))
+    QString notice;
+    if (!controller.print(range, &error, &notice))
         return fail(error.isEmpty() ? nothingDone(request) : error);
+    if (!notice.isEmpty())
+        say(QStringLiteral("Warning: ") + notice);
     return 0;
 }
 } // namespace

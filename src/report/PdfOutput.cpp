@@ -54,7 +54,8 @@ QString missingCharactersNotice(const pdf::PdfFontRegistry& fonts)
 }
 } // namespace
 
-bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const std::atomic<bool>* stop, QString* error)
+bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const std::atomic<bool>* stop, QString* error,
+              QString* notice)
 {
     const int count = pdf::pageCount(pages);
     const int first = std::max(1, job.firstPage);
@@ -73,6 +74,8 @@ bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const 
             *error = reason;
         return false;
     }
+    if (notice)
+        *notice = missingCharactersNotice(document.fonts());
     return true;
 }
 

@@ -23,9 +23,11 @@ struct PdfJob {
 
 // Writes pages firstPage..lastPage of pages, copies times, as a PDF document to device
 // (open for writing). Once *stop is true it stops before the next page and returns false
-// with *error empty. Returns false with a message when the device refuses bytes.
+// with *error empty. Returns false with a message when the device refuses bytes. On
+// success *notice (where given) holds what the user should know of the document (lines
+// with characters no installed font has), or is empty.
 bool writePdf(const PageSet& pages, QIODevice& device, const PdfJob& job, const std::atomic<bool>* stop,
-              QString* error);
+              QString* error, QString* notice = nullptr);
 
 // Writes every page of the store to a PDF file, whole or not at all (an existing file is
 // replaced only when the new one is complete). Returns false with a message naming the

@@ -106,7 +106,8 @@ QList<std::pair<QByteArray, QByteArray>> PrinterSession::jobOptions() const
     return options;
 }
 
-bool PrinterSession::print(const PageSet& pages, const PrintRange& range, const std::atomic<bool>& stop, QString* error)
+bool PrinterSession::print(const PageSet& pages, const PrintRange& range, const std::atomic<bool>& stop, QString* error,
+                           QString* notice)
 {
     auto fail = [&](const QString& message) {
         m_phase = Phase::Done;
@@ -133,7 +134,7 @@ bool PrinterSession::print(const PageSet& pages, const PrintRange& range, const 
         job.lastPage = last;
         job.copies = std::max(1, range.copies);
         QString reason;
-        if (!writePdf(pages, buffer, job, &stop, &reason)) {
+        if (!writePdf(pages, buffer, job, &stop, &reason, notice)) {
             if (reason.isEmpty() && stop.load()) {
                 m_phase = Phase::Done;
                 return false; // stopped: no message, nothing printed

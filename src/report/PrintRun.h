@@ -64,8 +64,10 @@ public:
     // pages, whatever the driver can do), as one PDF document in memory, and hands it to
     // the print server as one job for the printer, with the paper and orientation of
     // open(). Once stop is true it stops before the next page or the next block sent,
-    // and the job is dropped (a job made already is cancelled).
-    bool print(const PageSet& pages, const PrintRange& range, const std::atomic<bool>& stop, QString* error);
+    // and the job is dropped (a job made already is cancelled). *notice (where given):
+    // as writePdf gives it.
+    bool print(const PageSet& pages, const PrintRange& range, const std::atomic<bool>& stop, QString* error,
+               QString* notice = nullptr);
 
     // The job options the print server gets besides the document: the paper's name,
     // one-sided, and "landscape" for a page that stands landscape.

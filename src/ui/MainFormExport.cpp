@@ -41,6 +41,7 @@ struct Written {
     bool ok = false;
     QByteArray document;
     QString error;
+    QString notice;
 };
 } // namespace
 
@@ -81,7 +82,7 @@ BuildOutcome TForm1::writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QSt
         Written w;
         QBuffer buffer(&w.document);
         buffer.open(QIODevice::WriteOnly);
-        w.ok = writePdf(set, buffer, job, stop.get(), &w.error);
+        w.ok = writePdf(set, buffer, job, stop.get(), &w.error, &w.notice);
         return w;
     });
     scope.waitUntil(
@@ -92,6 +93,7 @@ BuildOutcome TForm1::writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QSt
         },
         -1, ui::BusyScope::Wait::ThroughCancel);
     const Written written = writing.result();
+    m_saveNotice = written.notice;
     if (!written.ok) {
         if (written.error.isEmpty() && stop->load())
             return BuildOutcome::Cancelled;
@@ -141,6 +143,7 @@ void TForm1::saveReport(int filterEntry, const QString& extension,
     }
     BuildOutcome outcome = BuildOutcome::Failed;
     QString error;
+    m_saveNotice.clear();
     {
         const auto scope = beginBusy();
         if (!scope->entered())
@@ -179,7 +182,10 @@ void TForm1::saveReport(int filterEntry, const QString& extension,
     }
     if (m_state.beep)
         QApplication::beep();
-    ui::showMessage(this, QStringLiteral("Report saved as ") + QDir::toNativeSeparators(fileName));
+    QString saved = QStringLiteral("Report saved as ") + QDir::toNativeSeparators(fileName);
+    if (!m_saveNotice.isEmpty())
+        saved += QStringLiteral("\n\nNote: ") + m_saveNotice;
+    ui::showMessage(this, saved);
 }
 
 void TForm1::Textfile1Click()

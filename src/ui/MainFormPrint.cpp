@@ -44,10 +44,13 @@ void TForm1::PrintClick()
         parts.isCommand = [this](const QKeyEvent& key) { return isCommandKey(key); };
         PrintController controller(std::move(parts));
         m_pendingRecord = -1;
-        const bool printed = controller.print(range, error);
+        QString notice;
+        const bool printed = controller.print(range, error, &notice);
         flushBuildStatus(); // the zoom field keeps the artist of the last line laid out
         // The run's statement showed "Press <Esc>..." in the title strip.
         MainCaptionBar->setAppNameText(QStringLiteral("CD - Tarnwick"));
+        if (printed && !notice.isEmpty())
+            ui::showMessage(dialog, QStringLiteral("Printed. Note: ") + notice);
         return printed;
     };
     job.afterPrint = [this] { QuickRep1AfterPrint(); };

@@ -204,6 +204,7 @@ private:
     void saveReport(int filterEntry, const QString& extension,
                     const std::function<BuildOutcome(QFileDevice&, ui::BusyScope&, QString*)>& write);
     BuildOutcome writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QString* error);
+    QString m_saveNotice; // what the last saved file's writer had to say (missing characters)
     // A confirmed options dialog: the stored values become the window's and the report's.
     void applyOptions(const OptionsChoice& choice, const OptionsApplied& applied);
     void applyViewMarks();

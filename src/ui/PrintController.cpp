@@ -16,6 +16,7 @@ namespace {
 struct Answer {
     bool ok = false;
     QString error;
+    QString notice;
 };
 
 QString noAnswer(int timeoutMs)
@@ -25,17 +26,17 @@ QString noAnswer(int timeoutMs)
 }
 } // namespace
 
-bool PrintController::print(const PrintRange& range, QString* error)
+bool PrintController::print(const PrintRange& range, QString* error, QString* notice)
 {
     ui::BusyScope scope(m_parts.windows, {m_parts.setLocked, m_parts.cancel, m_parts.isCommand});
     if (!scope.entered())
         return false;
-    const bool printed = run(scope, range, error);
+    const bool printed = run(scope, range, error, notice);
     m_longestGap = scope.longestGapMs();
     return printed;
 }
 
-bool PrintController::run(ui::BusyScope& scope, const PrintRange& range, QString* error)
+bool PrintController::run(ui::BusyScope& scope, const PrintRange& range, QString* error, QString* notice)
 {
     MainState& state = *m_parts.state;
     auto session = std::make_shared<PrinterSession>();
@@ -88,7 +89,7 @@ bool PrintController::run(ui::BusyScope& scope, const PrintRange& range, QString
     auto stop = std::make_shared<std::atomic<bool>>(false);
     OffThread<Answer> printing([session, set = pages.pages(), range, stop] {
         Answer a;
-        a.ok = session->print(set, range, *stop, &a.error);
+        a.ok = session->print(set, range, *stop, &a.error, &a.notice);
         return a;
     });
     QElapsedTimer submitting;
@@ -119,6 +120,8 @@ bool PrintController::run(ui::BusyScope& scope, const PrintRange& range, QString
             *error = printed.error;
         return false;
     }
+    if (notice)
+        *notice = printed.notice;
     return true;
 }
 

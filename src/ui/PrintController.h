@@ -55,15 +55,16 @@ public:
 
     // True when the pages went to the print server. False with a message in *error on
     // a failure, with an empty *error when the run was cancelled or another long step
-    // was running.
-    bool print(const PrintRange& range, QString* error);
+    // was running. *notice (where given): what the user should know of a job that went
+    // out (lines with characters no installed font has), or empty.
+    bool print(const PrintRange& range, QString* error, QString* notice = nullptr);
 
     void setServerTimeout(int ms) { m_timeoutMs = ms; }
     // The longest the window went without handling its messages in the last run, ms.
     qint64 longestGapMs() const { return m_longestGap; }
 
 private:
-    bool run(ui::BusyScope& scope, const PrintRange& range, QString* error);
+    bool run(ui::BusyScope& scope, const PrintRange& range, QString* error, QString* notice);
 
     Parts m_parts;
     int m_timeoutMs = kServerTimeoutMs;

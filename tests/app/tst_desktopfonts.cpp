@@ -60,6 +60,7 @@ private Q_SLOTS:
     void pdfHoldsEveryLine();
     void printHoldsEveryLine_data();
     void printHoldsEveryLine();
+    void linesWithoutAFontAreNamed_data();
     void linesWithoutAFontAreNamed();
 
 private:
@@ -177,15 +178,37 @@ void TestDesktopFonts::printHoldsEveryLine()
 }
 
 // On the suite's own fonts no face has Hangul: the one Korean track prints as boxes, as
-// the preview shows it, and the program says so.
+// the preview shows it, and the program says so, whether it writes a file or prints.
+void TestDesktopFonts::linesWithoutAFontAreNamed_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::newRow("--pdf") << false;
+    QTest::newRow("--print") << true;
+}
+
 void TestDesktopFonts::linesWithoutAFontAreNamed()
 {
+    QFETCH(bool, print);
     const QString pdf = m_out.filePath(QStringLiteral("no-hangul.pdf"));
-    const Run run = runProgram({QStringLiteral("--pdf"), pdf}, QStringLiteral("Arial"), test::suiteFontConfig());
+    const QString spool = QStringLiteral("/var/spool/cups-pdf/SECOND");
+    QStringList before;
+    QStringList arguments{QStringLiteral("--pdf"), pdf};
+    if (print) {
+        if (const QString why = test::printQueueMissing(QStringLiteral("PDF-Second")); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        before = test::spoolFiles(spool);
+        arguments = {QStringLiteral("--print"), QStringLiteral("--printer"), QStringLiteral("PDF-Second")};
+    }
+    const Run run = runProgram(arguments, QStringLiteral("Arial"), test::suiteFontConfig());
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     QVERIFY2(run.errors.contains(QStringLiteral("Warning: 1 track line holds characters that no installed font has")),
              qPrintable(run.errors));
     QVERIFY2(run.errors.contains(QStringLiteral("아이유 - 좋은 날")), qPrintable(run.errors));
+    if (print) {
+        QVERIFY2(!test::waitForPrinted(spool, before, QStringLiteral("Wolf Tower")).isEmpty(),
+                 "nothing came out of the queue PDF-Second");
+        return;
+    }
     // The line's text is still in the file.
     QVERIFY(squeezed(test::pdfText(pdf)).contains(squeezed(QStringLiteral("아이유 - 좋은 날"))));
 }

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void runsTheLastBuildAgain();
     void everyFormatReadBack();
     void pdfHoldsThePreviewPages();
+    void pdfNamesLinesWithoutAFont();
     void twoExportsInARow();
     void cancelledDialogDoesNothing();
     void existingFileIsReplacedOnlyWhenConfirmed();
@@ -313,7 +314,10 @@ void TestExport::pdfHoldsThePreviewPages()
     w->PDFFile1->trigger();
     const QList<ui::Message> messages = ui::testing::takeMessages();
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages.first().text, QStringLiteral("Report saved as ") + QDir::toNativeSeparators(path));
+    // The emoji line has no face among the suite's fonts: the message says so after the name.
+    QVERIFY2(messages.first().text.startsWith(QStringLiteral("Report saved as ") + QDir::toNativeSeparators(path) +
+                                              QStringLiteral("\n\nNote: 1 track line holds")),
+             qPrintable(messages.first().text));
     QCOMPARE(test::pdfPageCount(path), pages);
     for (int page = 0; page < pages; ++page) {
         QStringList lines;
@@ -329,6 +333,30 @@ void TestExport::pdfHoldsThePreviewPages()
     QCOMPARE(w->StaticText2->text(), pageField);
     QCOMPARE(w->QRPreview1->pageNumber(), pages);
     QVERIFY(test::isIdle(*w));
+}
+
+// On the suite's fonts no face has Hangul: the saved file draws the Korean line as the
+// preview's boxes, and the message after saving says so and names the line.
+void TestExport::pdfNamesLinesWithoutAFont()
+{
+    QList<test::TrackRow> rows = catalogueRows();
+    rows.append({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("아이유"), QStringLiteral("좋은 날")});
+    m_catalogue = std::make_unique<test::TempCatalogue>(rows);
+    auto w = test::startMainWindow(*m_catalogue);
+    QVERIFY(w);
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    const QString path = m_out().filePath(QStringLiteral("boxes.pdf"));
+    ui::testing::queueFileName(path);
+    w->PDFFile1->trigger();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    const QString text = messages.first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Report saved as ") + QDir::toNativeSeparators(path) +
+                             QStringLiteral("\n\nNote: 1 track line holds characters that no installed font has")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("아이유 - 좋은 날")), qPrintable(text));
+    QVERIFY(QFileInfo(path).size() > 0);
 }
 
 // Each of the five files, read back by a reader that shares nothing with the program,

@@ -57,6 +57,12 @@ const std::array<quint8, 0x590>& scripts()
     return table;
 }
 
+// Rounded to 1/10000 point (half away from zero), as positions are written.
+double toTenThousandths(double points)
+{
+    const double scaled = points * 10000;
+    return double(qint64(scaled + (scaled < 0 ? -0.5 : 0.5))) / 10000;
+}
 } // namespace
 
 PdfCanvasCache::PdfCanvasCache() = default;
@@ -524,8 +530,8 @@ bool PdfCanvas::scriptText(double x, double baseline, const QRectF& clip, const 
         }
         // The box stands for no character in particular: the line carries its text.
         report(f, glyph, glyph == 0 ? QString() : text.mid(g.textFrom, g.textLength));
-        const double gx = std::round((originX + g.x / 64.0 * kPtPerLayoutPixel) * 10000) / 10000;
-        const double gy = std::round((originY + g.y / 64.0 * kPtPerLayoutPixel) * 10000) / 10000;
+        const double gx = toTenThousandths(originX + g.x / 64.0 * kPtPerLayoutPixel);
+        const double gy = toTenThousandths(originY + g.y / 64.0 * kPtPerLayoutPixel);
         const quint16 code = f->code(glyph); // before width: an outline font's first use draws it
         placed.push_back({f, f->pixelSize() * kPtPerLayoutPixel, code, f->width(glyph), gx, gy});
     }
@@ -646,7 +652,8 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
     // stands where the one before it ends, else strings and moves (TJ).
     bool open = false;
     double expected = 0;
-    QByteArray pending;
+    std::string& pending = m_cache.codes;
+    pending.clear();
     PdfBytes& run = m_run;
     run.data.clear();
     bool moved = false;
@@ -661,9 +668,9 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
             if (moved) {
                 m_out->ch('[');
                 m_out->data.append(run.data);
-                m_out->literal(pending.constData(), pending.size()).raw("]TJ\n");
+                m_out->literal(pending.data(), qsizetype(pending.size())).raw("]TJ\n");
             } else {
-                m_out->literal(pending.constData(), pending.size()).raw("Tj\n");
+                m_out->literal(pending.data(), qsizetype(pending.size())).raw("Tj\n");
             }
         }
         pending.clear();
@@ -689,7 +696,7 @@ void PdfCanvas::drawPlaced(double x, double baseline, const QRectF& clip, QRgb c
             }
             open = true;
         } else if (std::abs(p.x - expected) > 0.001) {
-            run.literal(pending.constData(), pending.size()).ch(' ');
+            run.literal(pending.data(), qsizetype(pending.size())).ch(' ');
             pending.clear();
             const double move = std::round((expected - p.x) * 1000 / p.size * 1000) / 1000;
             run.num(move);

@@ -215,7 +215,7 @@ PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
         m_upem = 1000;
         m_ascent = raw.ascent() / px;
         m_descent = raw.descent() / px;
-        m_latin.assign(0x600, 0);
+        m_nominal.assign(0x600, 0);
         QList<QChar> chars;
         for (char16_t c = 0; c < 0x600; ++c)
             chars.append(QChar(c));
@@ -223,7 +223,7 @@ PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
         int count = int(glyphs.size());
         if (raw.glyphIndexesForChars(chars.constData(), int(chars.size()), glyphs.data(), &count)) {
             for (int c = 0; c < count && c < 0x600; ++c)
-                m_latin[size_t(c)] = glyphs[c] <= 0xFFFF ? quint16(glyphs[c]) : 0;
+                m_nominal[size_t(c)] = glyphs[c] <= 0xFFFF ? quint16(glyphs[c]) : 0;
         }
         m_postScriptName = raw.familyName().toLatin1() + '-' + raw.styleName().toLatin1();
     } else {
@@ -253,17 +253,23 @@ PdfFont::PdfFont(const QRawFont& raw, int pixelSize, int object, int index)
                 m_widths[g] = m_advances[g] * 1000.0 / m_upem;
             }
         }
-        m_latin.assign(0x600, 0);
-        for (char32_t c = 0; c < 0x600; ++c) {
+        // The whole character map of the Basic Multilingual Plane at once: every line
+        // looks its characters up, CJK and other scripts as much as Latin.
+        m_nominal.assign(0x10000, 0);
+        hb_set_t* characters = hb_set_create();
+        hb_face_collect_unicodes(m_face, characters);
+        for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(characters, &c) && c < 0x10000;) {
             hb_codepoint_t g = 0;
-            m_latin[c] = hb_font_get_nominal_glyph(m_font, c, &g) && g <= 0xFFFF ? quint16(g) : 0;
+            if (hb_font_get_nominal_glyph(m_font, c, &g) && g <= 0xFFFF)
+                m_nominal[c] = quint16(g);
         }
+        hb_set_destroy(characters);
         // A CID-keyed CFF picks glyphs by CID through its charset: codes are CIDs.
         if (m_kind == Kind::Cff && charset.cidKeyed)
             m_cids = charset.cids;
         m_shortCodes = m_kind == Kind::TrueType && m_glyphCount > 0 && m_glyphCount <= 0x8000;
         for (char32_t c = 0x20; m_shortCodes && c < 0x7F; ++c) {
-            const quint32 g = m_latin[c];
+            const quint32 g = m_nominal[c];
             if (g == 0)
                 continue;
             if (g >= m_byteOf.size())
@@ -341,7 +347,8 @@ void PdfFont::takeQtsAdvances(const QRawFont& raw)
     if (m_pixelSize <= 0 || qRound(raw.pixelSize()) != m_pixelSize)
         return;
     QList<quint32> glyphs;
-    for (const quint16 g : m_latin) {
+    for (char32_t c = 0; c < kQtAdvancesBelow && c < m_nominal.size(); ++c) {
+        const quint16 g = m_nominal[c];
         if (g != 0 && g < m_glyphCount)
             glyphs.append(g);
     }

@@ -55,7 +55,7 @@ public:
     bool isValid() const { return m_kind == Kind::Outlines || m_glyphCount > 0; }
 
     // The glyph the font's character map gives (0: none).
-    quint32 glyph(char32_t c) const { return c < 0x600 ? m_latin[c] : otherGlyph(c); }
+    quint32 glyph(char32_t c) const { return c < m_nominal.size() ? m_nominal[c] : otherGlyph(c); }
     // The two-byte code that shows glyph in the font's strings. For an outline font the
     // first call for a glyph draws its outline from drawn (this face as the calling
     // thread's own text layout gave it; without it the glyph stays empty) and gives it
@@ -128,7 +128,11 @@ private:
     double m_descent = 0.2;
     std::vector<int> m_advances;
     std::vector<double> m_widths;
-    std::vector<quint16> m_latin; // glyphs of U+0000..U+05FF
+    // Glyphs of the Basic Multilingual Plane (outline fonts: of U+0000..U+05FF).
+    std::vector<quint16> m_nominal;
+    // Qt's own advances are taken for the glyphs of characters below this (see
+    // takeQtsAdvances), the ones the plain Latin path draws.
+    static constexpr char32_t kQtAdvancesBelow = 0x600;
     std::vector<quint16> m_cids;  // CFF with a CID-keyed charset: the CID of each glyph
     // TrueType faces of fewer than 32,768 glyphs: the glyphs of printable ASCII take the
     // character's own byte as their code (and CID), every other glyph 0x8000 + its

@@ -11,6 +11,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
 #include <cmath>
 
 namespace tarnwick::pdf {
@@ -44,16 +47,15 @@ bool offByDefault(hb_tag_t tag)
     return std::find(std::begin(off), std::end(off), tag) != std::end(off);
 }
 
-bool isMark(char32_t c)
+bool isMarkCategory(QChar::Category category)
 {
-    const QChar::Category category = QChar::category(c);
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
            category == QChar::Mark_Enclosing;
 }
 
 // Characters shaping hides or treats apart: controls, format characters (joiners,
 // direction marks, the soft hyphen), variation selectors and fillers.
-bool isSpecial(char32_t c)
+bool isSpecialCharacter(char32_t c)
 {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0))
         return true;
@@ -66,6 +68,75 @@ bool isSpecial(char32_t c)
     return c == 0x34F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) ||
            c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0 || (c >= 0xE0000 && c <= 0xE0FFF) ||
            c == 0x2028 || c == 0x2029;
+}
+
+// What every line asks of each of its characters, for the Basic Multilingual Plane in
+// pages of 256 made on first use: the lookups in Qt's tables cost more than the rest of
+// a line's layout.
+struct CharacterProperties {
+    quint8 script;    // QChar::Script
+    quint8 direction; // QChar::Direction
+    bool mark : 1;
+    bool special : 1;
+    bool mirrored : 1;
+};
+
+using CharacterPage = std::array<CharacterProperties, 256>;
+
+std::array<std::atomic<const CharacterPage*>, 256> characterPages{};
+
+// The page of c, made where it is missing.
+[[gnu::noinline]] const CharacterPage* makePage(char32_t c)
+{
+    std::atomic<const CharacterPage*>& slot = characterPages[c >> 8];
+    auto made = std::make_unique<CharacterPage>();
+    for (char32_t i = 0; i < 256; ++i) {
+        const char32_t u = (c & ~char32_t(0xFF)) | i;
+        CharacterProperties& p = (*made)[i];
+        p.script = quint8(QChar::script(u));
+        p.direction = quint8(QChar::direction(u));
+        p.mark = isMarkCategory(QChar::category(u));
+        p.special = isSpecialCharacter(u);
+        p.mirrored = QChar::mirroredChar(u) != u;
+    }
+    // Another thread may have made the page meanwhile: the first one stays, for good.
+    const CharacterPage* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return made.release();
+    return expected;
+}
+
+inline const CharacterProperties& propertiesOf(char32_t c)
+{
+    const CharacterPage* page = characterPages[c >> 8].load(std::memory_order_acquire);
+    if (!page) [[unlikely]]
+        page = makePage(c);
+    return (*page)[c & 0xFF];
+}
+
+QChar::Script scriptOf(char32_t c)
+{
+    return c < 0x10000 ? QChar::Script(propertiesOf(c).script) : QChar::script(c);
+}
+
+QChar::Direction directionOf(char32_t c)
+{
+    return c < 0x10000 ? QChar::Direction(propertiesOf(c).direction) : QChar::direction(c);
+}
+
+bool isMark(char32_t c)
+{
+    return c < 0x10000 ? propertiesOf(c).mark : isMarkCategory(QChar::category(c));
+}
+
+bool isSpecial(char32_t c)
+{
+    return c < 0x10000 ? propertiesOf(c).special : isSpecialCharacter(c);
+}
+
+bool isMirrored(char32_t c)
+{
+    return c < 0x10000 ? propertiesOf(c).mirrored : QChar::mirroredChar(c) != c;
 }
 
 bool isStrongRtl(QChar::Direction d)
@@ -84,7 +155,7 @@ bool resolveLevels(const std::vector<char32_t>& text, std::vector<quint8>& level
     for (const char32_t c : text) {
         if (c < 0x590)
             continue;
-        const QChar::Direction d = QChar::direction(c);
+        const QChar::Direction d = directionOf(c);
         if (isStrongRtl(d))
             hasRtl = true;
         else if (d >= QChar::DirLRE && d <= QChar::DirPDI && d != QChar::DirNSM && d != QChar::DirBN)
@@ -94,7 +165,7 @@ bool resolveLevels(const std::vector<char32_t>& text, std::vector<quint8>& level
         return true; // Qt runs no bidi analysis: everything stands at level 0
     std::vector<QChar::Direction> t(n);
     for (size_t i = 0; i < n; ++i) {
-        const QChar::Direction d = QChar::direction(text[i]);
+        const QChar::Direction d = directionOf(text[i]);
         switch (d) {
         case QChar::DirLRE: case QChar::DirRLE: case QChar::DirLRO: case QChar::DirRLO: case QChar::DirPDF:
         case QChar::DirLRI: case QChar::DirRLI: case QChar::DirFSI: case QChar::DirPDI: case QChar::DirBN:
@@ -103,7 +174,7 @@ bool resolveLevels(const std::vector<char32_t>& text, std::vector<quint8>& level
         default:
             break;
         }
-        if (d == QChar::DirON && QChar::mirroredChar(text[i]) != text[i])
+        if (d == QChar::DirON && isMirrored(text[i]))
             return false; // brackets pair up (rule N0) and mirror
         t[i] = d;
     }
@@ -184,7 +255,7 @@ bool resolveLevels(const std::vector<char32_t>& text, std::vector<quint8>& level
     for (size_t i = 0; i < n; ++i)
         levels[i] = t[i] == QChar::DirR ? 1 : (t[i] == QChar::DirEN || t[i] == QChar::DirAN) ? 2 : 0;
     // L1: white space at the end of the line goes back to the paragraph's level.
-    for (size_t i = n; i > 0 && QChar::direction(text[i - 1]) == QChar::DirWS; --i)
+    for (size_t i = n; i > 0 && directionOf(text[i - 1]) == QChar::DirWS; --i)
         levels[i - 1] = 0;
     return true;
 }
@@ -199,7 +270,7 @@ void resolveScripts(const std::vector<char32_t>& text, std::vector<quint8>& scri
     size_t start = 0;
     QChar::Script script = QChar::Script_Common;
     for (size_t i = 0; i < n; ++i) {
-        const QChar::Script next = QChar::script(text[i]);
+        const QChar::Script next = scriptOf(text[i]);
         if (next == script || next <= QChar::Script_Common)
             continue;
         if (script <= QChar::Script_Common) {
@@ -231,11 +302,7 @@ qint32 units64(int units, const PdfFont* font)
     return qRound(double(units) * font->pixelSize() * 64 / font->unitsPerEm());
 }
 
-struct Item {
-    qint32 start, end;
-    quint8 level;
-    quint8 script;
-};
+using Item = ScriptCache::Item;
 
 // Shapes code points [start, end) of the line in face with HarfBuzz, as Qt shapes one
 // run of one font engine: no context beyond the run, the item's script and direction,
@@ -243,20 +310,13 @@ struct Item {
 void shapeRun(ScriptCache& cache, PdfFont* face, const std::vector<char32_t>& text, qint32 start, qint32 end,
               bool rtl, hb_script_t script, std::vector<ScriptCache::Glyph>& out)
 {
-    QString key;
-    key.reserve(4 + (end - start) * 2);
-    key.append(QChar(char16_t(face->index())));
-    key.append(QChar(char16_t(rtl)));
-    key.append(QChar(char16_t(script >> 16)));
-    key.append(QChar(char16_t(script & 0xFFFF)));
-    for (qint32 i = start; i < end; ++i) {
-        if (QChar::requiresSurrogates(text[size_t(i)])) {
-            key.append(QChar::highSurrogate(text[size_t(i)]));
-            key.append(QChar::lowSurrogate(text[size_t(i)]));
-        } else {
-            key.append(QChar(char16_t(text[size_t(i)])));
-        }
-    }
+    // The key: face, direction, script and the code points, as bytes; looked up without
+    // a copy, copied only when a new run is kept.
+    std::string& bytes = cache.runKey;
+    const quint32 head[3] = {quint32(face->index()), quint32(rtl), quint32(script)};
+    bytes.assign(reinterpret_cast<const char*>(head), sizeof head);
+    bytes.append(reinterpret_cast<const char*>(text.data() + start), size_t(end - start) * sizeof(char32_t));
+    const QByteArray key = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     const auto known = cache.runs.constFind(key);
     if (known != cache.runs.constEnd()) {
         out.insert(out.end(), known->begin(), known->end());
@@ -292,7 +352,7 @@ void shapeRun(ScriptCache& cache, PdfFont* face, const std::vector<char32_t>& te
     }
     if (cache.runs.size() > 50000)
         cache.runs.clear();
-    cache.runs.insert(key, glyphs);
+    cache.runs.insert(QByteArray(bytes.data(), qsizetype(bytes.size())), glyphs);
     out.insert(out.end(), glyphs.begin(), glyphs.end());
 }
 
@@ -559,7 +619,8 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
     }
 
     // Items of one level and one script, as Qt itemises the line.
-    std::vector<Item> items;
+    std::vector<Item>& items = cache.items;
+    items.clear();
     for (qint32 i = 0; i < n; ++i) {
         if (!items.empty()) {
             Item& last = items.back();
@@ -601,7 +662,7 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
         hb_script_t script = HB_SCRIPT_COMMON;
         if (item.script != QChar::Script_Common) {
             for (qint32 i = item.start; i < item.end; ++i) {
-                if (QChar::script(cps[size_t(i)]) == item.script) {
+                if (scriptOf(cps[size_t(i)]) == item.script) {
                     script = hb_unicode_script(hb_unicode_funcs_get_default(), cps[size_t(i)]);
                     break;
                 }
@@ -720,19 +781,24 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
             const Out& o = out[g];
             line->glyphs.push_back({o.face, o.glyph, qint32(pen + o.dx), o.dy, o.textFrom, o.textLength});
             pen += o.advance;
-            const quint64 key = quint64(o.face->index()) << 32 | o.glyph;
-            auto it = cache.ink.constFind(key);
-            if (it == cache.ink.constEnd()) {
+            const size_t index = size_t(o.face->index());
+            if (cache.ink.size() <= index)
+                cache.ink.resize(index + 1);
+            std::vector<std::pair<qint16, qint16>>& inks = cache.ink[index];
+            if (inks.size() <= o.glyph)
+                inks.resize(size_t(o.glyph) + 1, {ScriptCache::kInkUnknown, ScriptCache::kInkUnknown});
+            std::pair<qint16, qint16>& ink = inks[o.glyph];
+            if (ink.first == ScriptCache::kInkUnknown) {
                 hb_glyph_extents_t extents{};
                 if (!hb_font_get_glyph_extents(o.face->hbFont(), o.glyph, &extents))
                     extents.y_bearing = extents.height = 0;
-                it = cache.ink.insert(key, {qint16(std::clamp(extents.y_bearing, -32000, 32000)),
-                                            qint16(std::clamp(extents.y_bearing + extents.height, -32000, 32000))});
+                ink = {qint16(std::clamp(extents.y_bearing, -32000, 32000)),
+                       qint16(std::clamp(extents.y_bearing + extents.height, -32000, 32000))};
             }
             const double k64 = double(o.face->pixelSize()) / o.face->unitsPerEm();
-            if (it->first != it->second) {
-                inkTop = std::max(inkTop, it->first * k64 + o.dy / 64.0);
-                inkBottom = std::max(inkBottom, -(it->second * k64 + o.dy / 64.0));
+            if (ink.first != ink.second) {
+                inkTop = std::max(inkTop, ink.first * k64 + o.dy / 64.0);
+                inkBottom = std::max(inkBottom, -(ink.second * k64 + o.dy / 64.0));
             }
         }
     }

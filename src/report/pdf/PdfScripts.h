@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFont>
 #include <QTextLayout>
 #include <QHash>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct hb_buffer_t;
@@ -89,14 +91,18 @@ struct ScriptCache {
     QHash<quint64, PdfFont*> faces;
     std::vector<const std::vector<bool>*> inert; // by font index
     std::vector<std::pair<double, double>> metrics; // by font index: ascent, descent (negative: not known)
-    QHash<quint64, std::pair<qint16, qint16>> ink;  // (font index, glyph) -> top, bottom (font units, up)
+    // By font index and glyph: top and bottom of the ink (font units, up); kInkUnknown
+    // where not looked up yet.
+    static constexpr qint16 kInkUnknown = INT16_MIN;
+    std::vector<std::vector<std::pair<qint16, qint16>>> ink;
     struct Glyph {
         quint32 glyph;
         qint32 advance, dx, dy; // 1/64 pixel
         qint32 cluster;         // code point of the run it starts at
     };
     // Runs shaped with HarfBuzz, by face, direction, script and text.
-    QHash<QString, std::vector<Glyph>> runs;
+    QHash<QByteArray, std::vector<Glyph>> runs;
+    std::string runKey; // scratch
     hb_buffer_t* buffer = nullptr;
     // Scratch of the line being shaped.
     std::vector<char32_t> codepoints;
@@ -113,6 +119,12 @@ struct ScriptCache {
     };
     std::vector<Placed> placed, runPlaced;
     std::vector<std::pair<size_t, size_t>> itemPlaced, runRanges;
+    struct Item {
+        qint32 start, end;
+        quint8 level;
+        quint8 script;
+    };
+    std::vector<Item> items;
     std::vector<int> order;
     std::vector<qint32> clusterStarts;
     std::vector<bool> told;

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void matchPanelWidensOnce();
     void saveAndLoadStatements();
     void deletingTheLastStatementRemovesTheFile();
+    void sqlColumnFillsTheGridAtOpening();
     void mainWindowTakesTheStatement();
 
 private:
@@ -442,6 +443,27 @@ void TestSqlBuilderWindow::deletingTheLastStatementRemovesTheFile()
     b.BitBtn4->click();
     QCOMPARE(shown, 0);
     QCOMPARE(ui::testing::takeMessages().first().text, QStringLiteral("There are no saved statements available."));
+}
+
+// The SQL column takes the rest of the grid's width from the first showing, 25 pixels
+// short of its right edge, and keeps doing so when the window is resized.
+void TestSqlBuilderWindow::sqlColumnFillsTheGridAtOpening()
+{
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Queries]\nA=SELECT Artist, Title FROM \"data\" WHERE Artist LIKE \"%love%\"\n");
+    file.close();
+    TfrmOpenSQL w(m_ini, {});
+    w.LoadStatements();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* grid = w.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+    QVERIFY(grid);
+    auto expected = [grid] { return grid->width() - grid->columnWidth(0) - 25; };
+    QVERIFY2(expected() > 200, qPrintable(QString::number(grid->width())));
+    QCOMPARE(grid->columnWidth(1), expected());
+    w.resize(w.width() + 120, w.height());
+    QTRY_COMPARE(grid->columnWidth(1), expected());
 }
 
 void TestSqlBuilderWindow::mainWindowTakesTheStatement()

@@ -42,15 +42,27 @@ struct Written {
     QByteArray document;
     QString error;
 };
+
+// A catalogue value as part of a file name: a volume may be called "AC/DC", and a path
+// separator (or NUL) would make the name a path into folders that do not exist.
+QString fileNamePart(QString value)
+{
+    for (QChar& c : value) {
+        if (c == u'/' || c == u'\\' || c == QChar(u'\0'))
+            c = u'-';
+    }
+    return value;
+}
 } // namespace
 
 QString TForm1::proposedExportName() const
 {
     if (ComboBox1->currentIndex() <= 0)
         return QStringLiteral("All Volumes");
+    const QString volume = QStringLiteral("Volume") + fileNamePart(ComboBox1->currentText());
     if (ComboBox3->currentIndex() > 0)
-        return QStringLiteral("Volume") + ComboBox1->currentText() + QStringLiteral("Disk") + ComboBox3->currentText();
-    return QStringLiteral("Volume") + ComboBox1->currentText();
+        return volume + QStringLiteral("Disk") + fileNamePart(ComboBox3->currentText());
+    return volume;
 }
 
 void TForm1::exportReport(ExportFormat format)

@@ -195,7 +195,7 @@ private:
     // as a silent print server.
     InstalledPrinters askPrintersServed(const QList<QWidget*>& alsoLocked = {});
     // The file name the save dialog proposes: "All Volumes", "Volume" + volume, or
-    // "Volume" + volume + "Disk" + disk.
+    // "Volume" + volume + "Disk" + disk, with "-" for each path separator or NUL in the values.
     QString proposedExportName() const;
     void exportReport(ExportFormat format);
     // The steps every Save Report As command shares: the save dialog on the filter entry,

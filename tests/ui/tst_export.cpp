@@ -119,7 +119,7 @@ private Q_SLOTS:
     void refusedBytesKeepTheOldFile();
 
 private:
-    std::unique_ptr<TForm1> startBuilt();
+    std::unique_ptr<TForm1> startBuilt(const QList<test::TrackRow>& moreRows = {});
     std::unique_ptr<test::TempSettingsHome> m_home;
     std::unique_ptr<test::TempCatalogue> m_catalogue;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -145,9 +145,9 @@ void TestExport::cleanup()
     m_home.reset();
 }
 
-std::unique_ptr<TForm1> TestExport::startBuilt()
+std::unique_ptr<TForm1> TestExport::startBuilt(const QList<test::TrackRow>& moreRows)
 {
-    m_catalogue = std::make_unique<test::TempCatalogue>(catalogueRows());
+    m_catalogue = std::make_unique<test::TempCatalogue>(catalogueRows() + moreRows);
     auto w = test::startMainWindow(*m_catalogue);
     if (!w)
         return w;
@@ -193,6 +193,13 @@ void TestExport::proposedNames_data()
     QTest::newRow("a volume and a disk") << "5"
                                          << "2"
                                          << "Volume5Disk2";
+    // Values that hold path separators give a name in the folder the dialog shows.
+    QTest::newRow("a volume with a slash") << "AC/DC"
+                                           << ""
+                                           << "VolumeAC-DC";
+    QTest::newRow("a volume and a disk with backslashes") << "C:\\Live"
+                                                          << "1\\2"
+                                                          << "VolumeC:-LiveDisk1-2";
 }
 
 void TestExport::proposedNames()
@@ -200,7 +207,7 @@ void TestExport::proposedNames()
     QFETCH(QString, volume);
     QFETCH(QString, disk);
     QFETCH(QString, proposed);
-    auto w = startBuilt();
+    auto w = startBuilt({{"AC/DC", "1", "AC/DC", "Thunderstruck"}, {"C:\\Live", "1\\2", "Band", "Song"}});
     QVERIFY(w);
     if (!volume.isEmpty())
         chooseVolume(*w, volume, disk);
@@ -209,6 +216,15 @@ void TestExport::proposedNames()
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().fileName, proposed);
     QCOMPARE(asked.first().filterEntry, 1);
+
+    // Taken as proposed, in the folder the dialog shows, the file is saved there.
+    const QString path = m_out().filePath(proposed + QStringLiteral(".txt"));
+    ui::testing::queueFileName(m_out().filePath(proposed));
+    w->Textfile1->trigger();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("Report saved as ") + QDir::toNativeSeparators(path));
+    QCOMPARE(QDir(m_out().path()).entryList(QDir::Files), QStringList{proposed + QStringLiteral(".txt")});
 }
 
 void TestExport::extensionRule_data()

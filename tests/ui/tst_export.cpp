@@ -115,6 +115,8 @@ private Q_SLOTS:
     void cancelledDialogDoesNothing();
     void existingFileIsReplacedOnlyWhenConfirmed();
     void unwritableFolder();
+    void refusedStatementIsNotBlamedOnTheFile_data();
+    void refusedStatementIsNotBlamedOnTheFile();
     void refusedBytesKeepTheOldFile_data();
     void refusedBytesKeepTheOldFile();
 
@@ -451,6 +453,44 @@ void TestExport::unwritableFolder()
     QCOMPARE(messages.first().icon, QMessageBox::Critical);
     QVERIFY2(messages.first().text.contains(QDir::toNativeSeparators(path)), qPrintable(messages.first().text));
     QVERIFY(!QFile::exists(path));
+}
+
+// An export after a build whose statement the engine refused runs it again: the message
+// says the statement failed, not the file, and no file is left behind.
+void TestExport::refusedStatementIsNotBlamedOnTheFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("text") << "Textfile1"
+                          << "x.txt";
+    QTest::newRow("word processor") << "WordFile1"
+                                    << "x.doc";
+    QTest::newRow("PDF") << "PDFFile1"
+                         << "x.pdf";
+}
+
+void TestExport::refusedStatementIsNotBlamedOnTheFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    auto w = startBuilt();
+    QVERIFY(w);
+    w->edtSQL->setText(QStringLiteral("SELECT * FROM \"%1\" WHERE \"Quoted\" \"Quoted\"").arg(m_catalogue->path()));
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    const QString refusal = messages.first().text; // the engine's own words, as the preview shows them
+    QVERIFY2(refusal.contains(QStringLiteral("syntax error")), qPrintable(refusal));
+
+    const QString path = m_out().filePath(name);
+    ui::testing::queueFileName(path);
+    w->findChild<QAction*>(command)->trigger();
+    messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().icon, QMessageBox::Critical);
+    QCOMPARE(messages.first().text, QStringLiteral("The statement could not be run: ") + refusal);
+    QVERIFY(QDir(m_out().path()).isEmpty());
 }
 
 // A disk that takes only part of the file: the reason is shown with the file's name, no

@@ -236,11 +236,10 @@ void TForm1::WordFile1Click()
 
 void TForm1::PDFFile1Click()
 {
-    saveReport(
-        kPdfFilterEntry, QStringLiteral(".pdf"),
-        [this](QFileDevice& file, ui::BusyScope& scope, QString* error, bool* fileFailed) {
-            return writeReportPdf(file, scope, error, fileFailed);
-        });
+    saveReport(kPdfFilterEntry, QStringLiteral(".pdf"),
+               [this](QFileDevice& file, ui::BusyScope& scope, QString* error, bool* fileFailed) {
+                   return writeReportPdf(file, scope, error, fileFailed);
+               });
 }
 
 } // namespace tarnwick

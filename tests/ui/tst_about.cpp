@@ -100,9 +100,7 @@ public:
     bool waitUntilEnded() const
     {
         return QTest::qWaitFor(
-            [] {
-                return QCoreApplication::instance()->findChildren<QProcess*>(Qt::FindDirectChildrenOnly).isEmpty();
-            },
+            [] { return QCoreApplication::instance()->findChildren<QProcess*>(Qt::FindDirectChildrenOnly).isEmpty(); },
             10000);
     }
     QStringList asked() const

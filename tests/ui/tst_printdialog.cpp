@@ -351,8 +351,10 @@ void TestPrintDialog::printKeepsTheUsersFocus_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("focused");
-    QTest::newRow("OK clicked") << "click" << "BitBtn1";
-    QTest::newRow("Enter in Copies") << "Enter" << "edtCopies";
+    QTest::newRow("OK clicked") << "click"
+                                << "BitBtn1";
+    QTest::newRow("Enter in Copies") << "Enter"
+                                     << "edtCopies";
 }
 
 void TestPrintDialog::printKeepsTheUsersFocus()

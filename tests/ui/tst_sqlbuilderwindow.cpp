@@ -291,12 +291,10 @@ void TestSqlBuilderWindow::pasteTakesPlainTextOnly_data()
     QTest::addColumn<QString>("pasted");
     QTest::newRow("nothing at all") << QStringList{} << QString();
     QTest::newRow("plain text") << QStringList{"text/plain", "Artist = 'X'"} << "Artist = 'X'";
-    QTest::newRow("Markdown table and text") << QStringList{"text/markdown", "| a | b |\n|---|---|\n| 1 | 2 |\n",
-                                                            "text/plain", "a b 1 2"}
-                                             << "a b 1 2";
+    QTest::newRow("Markdown table and text")
+        << QStringList{"text/markdown", "| a | b |\n|---|---|\n| 1 | 2 |\n", "text/plain", "a b 1 2"} << "a b 1 2";
     QTest::newRow("Markdown only") << QStringList{"text/markdown", "* one\n\n![x](y.png)\n"} << QString();
-    QTest::newRow("HTML and text") << QStringList{"text/html", "<table><tr><td>x</td></tr></table>", "text/plain",
-                                                  "x"}
+    QTest::newRow("HTML and text") << QStringList{"text/html", "<table><tr><td>x</td></tr></table>", "text/plain", "x"}
                                    << "x";
     QTest::newRow("a picture's bytes only") << QStringList{"image/png", "\x89PNG"} << QString();
 }

@@ -2,10 +2,10 @@
 
 #include "ui/AboutInfo.h"
 #include "ui/Artwork.h"
+#include "ui/DesktopOpener.h"
 #include "ui/FormPlacement.h"
 #include "ui/FormSupport.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
@@ -271,11 +271,13 @@ void AboutBox::mouseMoveEvent(QMouseEvent* event)
 
 void AboutBox::openLink(SunkenLabel* link, const QUrl& url)
 {
-    if (QDesktopServices::openUrl(url))
-        return;
-    // Nothing on this desktop opens it: the label stays, as text only.
-    link->setLink(false);
-    link->setEnabled(false);
+    ui::openThroughDesktop(url, link, [link](bool opened) {
+        if (opened)
+            return;
+        // Nothing on this desktop opens it: the label stays, as text only.
+        link->setLink(false);
+        link->setEnabled(false);
+    });
 }
 
 void AboutBox::LMDSimpleLabel9Click()

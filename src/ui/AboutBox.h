@@ -52,10 +52,11 @@ private:
 // window's box and the SQL builder's box are this window with their own name, caption
 // and subtitle; both keep one placement, "TarnwickAbout".
 //
-// The lines are composed when the box is made. The links open through the desktop; a
-// link the desktop cannot open is disabled. A link turns blue while the mouse is over it
-// and the other link black; the mouse over free parts of the window turns a blue link
-// black, and over any other control changes nothing.
+// The lines are composed when the box is made. The links open through the desktop's
+// opener; a link it reports it could not open is disabled once the opener has ended.
+// A link turns blue while the mouse is over it and the other link black; the mouse over
+// free parts of the window turns a blue link black, and over any other control changes
+// nothing.
 class AboutBox : public QDialog {
     Q_OBJECT
 public:

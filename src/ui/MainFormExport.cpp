@@ -43,26 +43,42 @@ struct Written {
     QString error;
     QString notice;
 };
+
+// A catalogue value as part of a file name: a volume may be called "AC/DC", and a path
+// separator (or NUL) would make the name a path into folders that do not exist.
+QString fileNamePart(QString value)
+{
+    for (QChar& c : value) {
+        if (c == u'/' || c == u'\\' || c == QChar(u'\0'))
+            c = u'-';
+    }
+    return value;
+}
 } // namespace
 
 QString TForm1::proposedExportName() const
 {
     if (ComboBox1->currentIndex() <= 0)
         return QStringLiteral("All Volumes");
+    const QString volume = QStringLiteral("Volume") + fileNamePart(ComboBox1->currentText());
     if (ComboBox3->currentIndex() > 0)
-        return QStringLiteral("Volume") + ComboBox1->currentText() + QStringLiteral("Disk") + ComboBox3->currentText();
-    return QStringLiteral("Volume") + ComboBox1->currentText();
+        return volume + QStringLiteral("Disk") + fileNamePart(ComboBox3->currentText());
+    return volume;
 }
 
 void TForm1::exportReport(ExportFormat format)
 {
     const std::unique_ptr<ExportWriter> writer = makeExportWriter(format);
-    saveReport(int(format) + 1, exportExtension(format), [&](QFileDevice& file, ui::BusyScope&, QString* error) {
-        return exportInlay(*QuickRep1, *Query1, m_lastStatement, *writer, file, *this, error);
-    });
+    saveReport(int(format) + 1, exportExtension(format),
+               [&](QFileDevice& file, ui::BusyScope&, QString* error, bool* fileFailed) {
+                   const BuildOutcome outcome =
+                       exportInlay(*QuickRep1, *Query1, m_lastStatement, *writer, file, *this, error);
+                   *fileFailed = outcome == BuildOutcome::Failed && file.error() != QFileDevice::NoError;
+                   return outcome;
+               });
 }
 
-BuildOutcome TForm1::writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QString* error)
+BuildOutcome TForm1::writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QString* error, bool* fileFailed)
 {
     // The pages as the preview lays them out.
     BuildTarget target;
@@ -110,6 +126,7 @@ BuildOutcome TForm1::writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QSt
             continue;
         if (n <= 0) {
             *error = n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+            *fileFailed = true;
             return BuildOutcome::Failed;
         }
         at += n;
@@ -117,8 +134,7 @@ BuildOutcome TForm1::writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QSt
     return BuildOutcome::Built;
 }
 
-void TForm1::saveReport(int filterEntry, const QString& extension,
-                        const std::function<BuildOutcome(QFileDevice&, ui::BusyScope&, QString*)>& write)
+void TForm1::saveReport(int filterEntry, const QString& extension, const ReportWrite& write)
 {
     if (ui::BusyScope::isActive())
         return; // one long step at a time
@@ -144,6 +160,8 @@ void TForm1::saveReport(int filterEntry, const QString& extension,
     BuildOutcome outcome = BuildOutcome::Failed;
     QString error;
     m_saveNotice.clear();
+    bool fileFailed = false;
+    m_recordsFound = false;
     {
         const auto scope = beginBusy();
         if (!scope->entered())
@@ -152,7 +170,7 @@ void TForm1::saveReport(int filterEntry, const QString& extension,
         StaticText5->setText(QStringLiteral("Busy..."));
         ui::busyPointer();
         m_pendingRecord = -1;
-        outcome = write(file, *scope, &error);
+        outcome = write(file, *scope, &error, &fileFailed);
         flushBuildStatus(); // the zoom field keeps the artist of the last line written
         MainCaptionBar->setAppNameText(QStringLiteral("CD - Tarnwick"));
         ui::normalPointer();
@@ -161,6 +179,7 @@ void TForm1::saveReport(int filterEntry, const QString& extension,
     if (outcome == BuildOutcome::Built && !file.commit()) {
         outcome = BuildOutcome::Failed;
         error = file.errorString();
+        fileFailed = true;
     }
     // The temporary file goes before any message: its disk space is free while the user reads it.
     auto discard = [&file] {
@@ -171,9 +190,17 @@ void TForm1::saveReport(int filterEntry, const QString& extension,
     case BuildOutcome::Built: break;
     case BuildOutcome::Failed:
         discard();
-        ui::showError(
-            this,
-            QStringLiteral("The file %1 could not be written: %2").arg(QDir::toNativeSeparators(fileName), error));
+        // The file is named only when it was the file that failed; a statement the
+        // engine refused (or a result without the fields of a track line) is the
+        // statement's matter.
+        if (fileFailed)
+            ui::showError(
+                this,
+                QStringLiteral("The file %1 could not be written: %2").arg(QDir::toNativeSeparators(fileName), error));
+        else if (!m_recordsFound)
+            ui::showError(this, QStringLiteral("The statement could not be run: ") + error);
+        else
+            ui::showError(this, error);
         return;
     case BuildOutcome::Cancelled:
         discard();
@@ -215,9 +242,10 @@ void TForm1::WordFile1Click()
 
 void TForm1::PDFFile1Click()
 {
-    saveReport(
-        kPdfFilterEntry, QStringLiteral(".pdf"),
-        [this](QFileDevice& file, ui::BusyScope& scope, QString* error) { return writeReportPdf(file, scope, error); });
+    saveReport(kPdfFilterEntry, QStringLiteral(".pdf"),
+               [this](QFileDevice& file, ui::BusyScope& scope, QString* error, bool* fileFailed) {
+                   return writeReportPdf(file, scope, error, fileFailed);
+               });
 }
 
 } // namespace tarnwick

@@ -139,6 +139,7 @@ void TForm1::statementStarted()
 
 void TForm1::recordsFound(qint64 records)
 {
+    m_recordsFound = true;
     StaticText1->setText(QStringLiteral("Records Found: ") + QString::number(records));
     ProgressBar1->setRange(0, int(std::min<qint64>(records, INT_MAX)));
 }

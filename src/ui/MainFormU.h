@@ -195,15 +195,17 @@ private:
     // as a silent print server.
     InstalledPrinters askPrintersServed(const QList<QWidget*>& alsoLocked = {});
     // The file name the save dialog proposes: "All Volumes", "Volume" + volume, or
-    // "Volume" + volume + "Disk" + disk.
+    // "Volume" + volume + "Disk" + disk, with "-" for each path separator or NUL in the values.
     QString proposedExportName() const;
     void exportReport(ExportFormat format);
+    // Writes the file's bytes to the device; on a failure *fileFailed tells whether the
+    // device refused them (otherwise the statement, or the build of its result, failed).
+    using ReportWrite = std::function<BuildOutcome(QFileDevice&, ui::BusyScope&, QString* error, bool* fileFailed)>;
     // The steps every Save Report As command shares: the save dialog on the filter entry,
-    // the extension for a name typed without one, the busy scope around write (which
-    // writes the file's bytes to the device), the whole file or none, and the messages.
-    void saveReport(int filterEntry, const QString& extension,
-                    const std::function<BuildOutcome(QFileDevice&, ui::BusyScope&, QString*)>& write);
-    BuildOutcome writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QString* error);
+    // the extension for a name typed without one, the busy scope around write, the whole
+    // file or none, and the messages (naming the file only when the file failed).
+    void saveReport(int filterEntry, const QString& extension, const ReportWrite& write);
+    BuildOutcome writeReportPdf(QFileDevice& file, ui::BusyScope& scope, QString* error, bool* fileFailed);
     QString m_saveNotice; // what the last saved file's writer had to say (missing characters)
     // A confirmed options dialog: the stored values become the window's and the report's.
     void applyOptions(const OptionsChoice& choice, const OptionsApplied& applied);
@@ -329,6 +331,7 @@ private:
     const QEvent* m_lastKey = nullptr;
     QPointer<QWidget> m_lastKeyReceiver;
     qint64 m_pendingRecord = -1;
+    bool m_recordsFound = false; // the statement of the current run returned its result
     QPointer<QWidget> m_splash;
     QPointer<QWidget> m_focusBeforeLock;
     QCursor m_zoomCursor;

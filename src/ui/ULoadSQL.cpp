@@ -14,9 +14,6 @@
 
 namespace tarnwick {
 
-namespace {
-} // namespace
-
 TfrmOpenSQL::TfrmOpenSQL(QString statementsFile, std::function<void(const QString&)> choose, QWidget* parent)
     : QDialog(parent), m_file(std::move(statementsFile)), m_choose(std::move(choose))
 {
@@ -43,6 +40,7 @@ TfrmOpenSQL::TfrmOpenSQL(QString statementsFile, std::function<void(const QStrin
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->horizontalHeader()->setDefaultSectionSize(132);
     StringGrid1->verticalHeader()->hide();
+    StringGrid1->installEventFilter(this);
     StringGrid1->setToolTip(
         QStringLiteral(" Double-click to select a statement and return or \r\n Press <Del> to delete a statement "));
     gridLayout->addWidget(StringGrid1);
@@ -157,10 +155,17 @@ void TfrmOpenSQL::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TfrmOpenSQL::resizeEvent(QResizeEvent* event)
+bool TfrmOpenSQL::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::resizeEvent(event);
-    // The SQL column takes the rest of the grid's width.
+    // The grid's own resize, not the window's: the window gets its size before its
+    // layout hands the grid one.
+    if (watched == StringGrid1 && event->type() == QEvent::Resize)
+        FormResize();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmOpenSQL::FormResize()
+{
     StringGrid1->setColumnWidth(1, std::max(20, StringGrid1->width() - StringGrid1->columnWidth(0) - 25));
 }
 

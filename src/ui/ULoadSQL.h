@@ -46,9 +46,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The SQL column takes the rest of the grid's width, up to 25 pixels short of its
+    // right edge; done whenever the grid itself gets a new size.
+    void FormResize();
     void RefillGrid();
     bool SaveStatements();
 

@@ -6,11 +6,13 @@
 #include "ui/Dialogs.h"
 #include "ui/FormSupport.h"
 #include "ui/MainCaption.h"
+#include "ui/PlainTextBox.h"
 #include "ui/ULoadSQL.h"
 #include "ui/uAbout.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -58,6 +60,9 @@ TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->addItems(SqlBuilder::fields());
+    // A field typed in another case is another word ("filesize" is compared as text):
+    // neither the completion nor Enter may turn it into the listed one.
+    ComboBox1->completer()->setCaseSensitivity(Qt::CaseSensitive);
     ComboBox1->setToolTip(QStringLiteral("Select a field to query"));
     Label1->setBuddy(ComboBox1);
     ComboBox2 = ui::named(new QComboBox(this), "ComboBox2");
@@ -106,7 +111,7 @@ TfrmSQLSelect::TfrmSQLSelect(QWidget* parent) : QDialog(parent)
     SpeedButton4->installEventFilter(this);
 
     GroupBox1 = ui::named(new QGroupBox(QStringLiteral("SQL-statement: "), this), "GroupBox1");
-    Memo1 = ui::named(new QPlainTextEdit(GroupBox1), "Memo1");
+    Memo1 = ui::named(new ui::PlainTextBox(GroupBox1), "Memo1");
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* memoLayout = new QVBoxLayout(GroupBox1);
     memoLayout->addWidget(Memo1);

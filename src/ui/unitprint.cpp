@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -228,6 +229,10 @@ void TPrintForm::BitBtn1Click()
     }
     if (!m_job.print)
         return;
+    // OK is disabled while the run lasts, which moves the focus on to Cancel: afterwards
+    // it goes back where the user left it, so that neither this dialog (when the run
+    // failed) nor the placement stored at its close keeps a focus the user never gave.
+    const QPointer<QWidget> focused = focusWidget();
     m_printing = true;
     BitBtn1->setEnabled(false);
     ui::busyPointer();
@@ -236,6 +241,8 @@ void TPrintForm::BitBtn1Click()
     ui::normalPointer();
     BitBtn1->setEnabled(true);
     m_printing = false;
+    if (focused && focused->isEnabled())
+        focused->setFocus();
     if (!printed) {
         // Nothing changed: the dialog stays, with the reason when there is one.
         if (!error.isEmpty())

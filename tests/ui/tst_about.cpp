@@ -15,15 +15,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -73,12 +74,48 @@ std::optional<QPoint> storedPlace()
     return QPoint(*left, *top);
 }
 
-// Receives the links the desktop is asked to open for one scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
+// Stands in for the desktop's opener while it lives: a program named xdg-open, alone on
+// PATH, that notes the links it is given and ends with the status given (status -1: no
+// opener at all).
+class FakeOpener {
 public:
-    QList<QUrl> opened;
-    Q_INVOKABLE void open(const QUrl& url) { opened << url; }
+    explicit FakeOpener(int status) : m_savedPath(qgetenv("PATH"))
+    {
+        m_valid = m_dir.isValid();
+        if (m_valid && status >= 0) {
+            QFile script(m_dir.filePath(QStringLiteral("xdg-open")));
+            m_valid = script.open(QIODevice::WriteOnly) &&
+                      script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\nexit %2\n")
+                                       .arg(record())
+                                       .arg(status)
+                                       .toLocal8Bit()) > 0 &&
+                      script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(m_dir.path()));
+    }
+    ~FakeOpener() { qputenv("PATH", m_savedPath); }
+    bool isValid() const { return m_valid; }
+
+    // The openers started have all ended and been let go.
+    bool waitUntilEnded() const
+    {
+        return QTest::qWaitFor(
+            [] { return QCoreApplication::instance()->findChildren<QProcess*>(Qt::FindDirectChildrenOnly).isEmpty(); },
+            10000);
+    }
+    QStringList asked() const
+    {
+        QFile file(record());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString record() const { return m_dir.filePath(QStringLiteral("asked")); }
+    QTemporaryDir m_dir;
+    QByteArray m_savedPath;
+    bool m_valid = false;
 };
 
 // The colours of the homepage and e-mail links.
@@ -351,52 +388,48 @@ void TestAbout::hoverColours()
 void TestAbout::openingLinks_data()
 {
     QTest::addColumn<QString>("link");
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<bool>("handled"); // something on the desktop opens the scheme
-    QTest::addColumn<QUrl>("expected");
-    const QUrl homepage(AboutBox::kHomepage);
-    const QUrl mail(QStringLiteral("mailto:") + AboutBox::kEmail);
-    QTest::newRow("homepage opened") << "LMDSimpleLabel9"
-                                     << "https" << true << homepage;
-    QTest::newRow("e-mail opened") << "LMDSimpleLabel8"
-                                   << "mailto" << true << mail;
-    // The offscreen desktop opens nothing by itself.
-    QTest::newRow("homepage not opened") << "LMDSimpleLabel9"
-                                         << "https" << false << homepage;
-    QTest::newRow("e-mail not opened") << "LMDSimpleLabel8"
-                                       << "mailto" << false << mail;
+    QTest::addColumn<int>("status"); // the opener's exit status; -1: there is no opener
+    QTest::addColumn<QString>("expected");
+    const QString homepage = AboutBox::kHomepage;
+    const QString mail = QStringLiteral("mailto:") + AboutBox::kEmail;
+    QTest::newRow("homepage opened") << "LMDSimpleLabel9" << 0 << homepage;
+    QTest::newRow("e-mail opened") << "LMDSimpleLabel8" << 0 << mail;
+    // xdg-open: 3 when nothing handles the link, 4 when the program for it failed.
+    QTest::newRow("e-mail, nothing handles mailto") << "LMDSimpleLabel8" << 3 << mail;
+    QTest::newRow("homepage, the browser failed") << "LMDSimpleLabel9" << 4 << homepage;
+    QTest::newRow("e-mail, no opener") << "LMDSimpleLabel8" << -1 << mail;
 }
 
 void TestAbout::openingLinks()
 {
     QFETCH(QString, link);
-    QFETCH(QString, scheme);
-    QFETCH(bool, handled);
-    QFETCH(QUrl, expected);
-    UrlRecorder recorder;
-    if (handled)
-        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
-    auto unset = qScopeGuard([&] { QDesktopServices::unsetUrlHandler(scheme); });
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+    const FakeOpener opener(status);
+    QVERIFY(opener.isValid());
 
     TfrmAbout box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     auto* label = box.findChild<SunkenLabel*>(link);
+    QVERIFY(label);
     SunkenLabel* other = label == box.LMDSimpleLabel9 ? box.LMDSimpleLabel8 : box.LMDSimpleLabel9;
     QTest::mouseClick(label, Qt::LeftButton);
-    QCOMPARE(recorder.opened, handled ? QList<QUrl>{expected} : QList<QUrl>{});
-    QCOMPARE(label->isEnabled(), handled);
-    QCOMPARE(label->isLink(), handled);
-    QCOMPARE(label->cursor().shape(), handled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QVERIFY(opener.waitUntilEnded());
+    const bool opened = status == 0;
+    QCOMPARE(opener.asked(), status >= 0 ? QStringList{expected} : QStringList{});
+    QCOMPARE(label->isEnabled(), opened);
+    QCOMPARE(label->isLink(), opened);
+    QCOMPARE(label->cursor().shape(), opened ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QVERIFY(other->isEnabled() && other->isLink());
-    if (handled)
+    if (opened)
         return;
 
     // No longer a link: a click opens nothing, and the mouse over it is the mouse over a
     // label: the other link stays blue.
-    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
     QTest::mouseClick(label, Qt::LeftButton);
-    QVERIFY(recorder.opened.isEmpty());
+    QVERIFY(opener.waitUntilEnded());
+    QCOMPARE(opener.asked().size(), status >= 0 ? 1 : 0);
     QCursor::setPos(box.geometry().bottomRight() + QPoint(50, 50));
     QTest::mouseMove(&box, other->geometry().center());
     QTest::mouseMove(&box, label->geometry().center());

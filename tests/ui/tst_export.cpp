@@ -116,11 +116,13 @@ private Q_SLOTS:
     void cancelledDialogDoesNothing();
     void existingFileIsReplacedOnlyWhenConfirmed();
     void unwritableFolder();
+    void refusedStatementIsNotBlamedOnTheFile_data();
+    void refusedStatementIsNotBlamedOnTheFile();
     void refusedBytesKeepTheOldFile_data();
     void refusedBytesKeepTheOldFile();
 
 private:
-    std::unique_ptr<TForm1> startBuilt();
+    std::unique_ptr<TForm1> startBuilt(const QList<test::TrackRow>& moreRows = {});
     std::unique_ptr<test::TempSettingsHome> m_home;
     std::unique_ptr<test::TempCatalogue> m_catalogue;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -146,9 +148,9 @@ void TestExport::cleanup()
     m_home.reset();
 }
 
-std::unique_ptr<TForm1> TestExport::startBuilt()
+std::unique_ptr<TForm1> TestExport::startBuilt(const QList<test::TrackRow>& moreRows)
 {
-    m_catalogue = std::make_unique<test::TempCatalogue>(catalogueRows());
+    m_catalogue = std::make_unique<test::TempCatalogue>(catalogueRows() + moreRows);
     auto w = test::startMainWindow(*m_catalogue);
     if (!w)
         return w;
@@ -194,6 +196,13 @@ void TestExport::proposedNames_data()
     QTest::newRow("a volume and a disk") << "5"
                                          << "2"
                                          << "Volume5Disk2";
+    // Values that hold path separators give a name in the folder the dialog shows.
+    QTest::newRow("a volume with a slash") << "AC/DC"
+                                           << ""
+                                           << "VolumeAC-DC";
+    QTest::newRow("a volume and a disk with backslashes") << "C:\\Live"
+                                                          << "1\\2"
+                                                          << "VolumeC:-LiveDisk1-2";
 }
 
 void TestExport::proposedNames()
@@ -201,7 +210,7 @@ void TestExport::proposedNames()
     QFETCH(QString, volume);
     QFETCH(QString, disk);
     QFETCH(QString, proposed);
-    auto w = startBuilt();
+    auto w = startBuilt({{"AC/DC", "1", "AC/DC", "Thunderstruck"}, {"C:\\Live", "1\\2", "Band", "Song"}});
     QVERIFY(w);
     if (!volume.isEmpty())
         chooseVolume(*w, volume, disk);
@@ -210,6 +219,15 @@ void TestExport::proposedNames()
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().fileName, proposed);
     QCOMPARE(asked.first().filterEntry, 1);
+
+    // Taken as proposed, in the folder the dialog shows, the file is saved there.
+    const QString path = m_out().filePath(proposed + QStringLiteral(".txt"));
+    ui::testing::queueFileName(m_out().filePath(proposed));
+    w->Textfile1->trigger();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QStringLiteral("Report saved as ") + QDir::toNativeSeparators(path));
+    QCOMPARE(QDir(m_out().path()).entryList(QDir::Files), QStringList{proposed + QStringLiteral(".txt")});
 }
 
 void TestExport::extensionRule_data()
@@ -463,6 +481,44 @@ void TestExport::unwritableFolder()
     QCOMPARE(messages.first().icon, QMessageBox::Critical);
     QVERIFY2(messages.first().text.contains(QDir::toNativeSeparators(path)), qPrintable(messages.first().text));
     QVERIFY(!QFile::exists(path));
+}
+
+// An export after a build whose statement the engine refused runs it again: the message
+// says the statement failed, not the file, and no file is left behind.
+void TestExport::refusedStatementIsNotBlamedOnTheFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("text") << "Textfile1"
+                          << "x.txt";
+    QTest::newRow("word processor") << "WordFile1"
+                                    << "x.doc";
+    QTest::newRow("PDF") << "PDFFile1"
+                         << "x.pdf";
+}
+
+void TestExport::refusedStatementIsNotBlamedOnTheFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    auto w = startBuilt();
+    QVERIFY(w);
+    w->edtSQL->setText(QStringLiteral("SELECT * FROM \"%1\" WHERE \"Quoted\" \"Quoted\"").arg(m_catalogue->path()));
+    w->PreviewClick();
+    QTRY_VERIFY(test::isIdle(*w));
+    QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    const QString refusal = messages.first().text; // the engine's own words, as the preview shows them
+    QVERIFY2(refusal.contains(QStringLiteral("syntax error")), qPrintable(refusal));
+
+    const QString path = m_out().filePath(name);
+    ui::testing::queueFileName(path);
+    w->findChild<QAction*>(command)->trigger();
+    messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().icon, QMessageBox::Critical);
+    QCOMPARE(messages.first().text, QStringLiteral("The statement could not be run: ") + refusal);
+    QVERIFY(QDir(m_out().path()).isEmpty());
 }
 
 // A disk that takes only part of the file: the reason is shown with the file's name, no

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void inlayInPrinterPixels();
     void placement_data();
     void placement();
+    void printKeepsTheUsersFocus_data();
+    void printKeepsTheUsersFocus();
 
 private:
     std::unique_ptr<test::TempSettingsHome> m_home;
@@ -340,6 +342,70 @@ void TestPrintDialog::placement()
     QVERIFY(again.edtPageTo->isEnabled());
     QCOMPARE(again.edtPageFrom->text(), QStringLiteral("1"));
     QCOMPARE(again.edtPageTo->value(), 2);
+}
+
+// OK is disabled while the run lasts; the focus that moved to Cancel meanwhile is not
+// the user's: the placement keeps the control the user started the print from, and the
+// next dialog's Enter prints again.
+void TestPrintDialog::printKeepsTheUsersFocus_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("OK clicked") << "click"
+                                << "BitBtn1";
+    QTest::newRow("Enter in Copies") << "Enter"
+                                     << "edtCopies";
+}
+
+void TestPrintDialog::printKeepsTheUsersFocus()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, focused);
+    QVERIFY(RegKey(RegRoot::LocalMachine, kProgramKey).writeBool(QStringLiteral("SaveAllSettings"), true));
+    int printed = 0;
+    bool succeeds = false;
+    TPrintForm::Job job;
+    job.print = [&](const PrintRange&, QWidget*, QString* error) {
+        ++printed;
+        QCoreApplication::processEvents(); // as the run does while it waits
+        if (!succeeds)
+            *error = QStringLiteral("The printer Nowhere did not accept the print job.");
+        return succeeds;
+    };
+    auto start = [&](TPrintForm& form) {
+        auto* field = form.findChild<QWidget*>(focused);
+        QVERIFY(field);
+        if (how == u"click") {
+            QTest::mouseClick(field, Qt::LeftButton);
+        } else {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+    };
+    {
+        TPrintForm form(3, job);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        start(form); // the printer refuses: the dialog stays, the focus where it was
+        QCOMPARE(ui::testing::takeMessages().size(), 1);
+        QVERIFY(form.isVisible());
+        QCOMPARE(QApplication::focusWidget(), form.findChild<QWidget*>(focused));
+        succeeds = true;
+        start(form);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(printed, 2);
+    const RegKey key(RegRoot::CurrentUser, FormPlacement::keyPath(QStringLiteral("TarnwickPrint")));
+    QCOMPARE(key.readString(QStringLiteral("ActiveControl")), std::optional<QString>(focused));
+
+    TPrintForm again(3, job);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowActive(&again));
+    QTRY_COMPARE(QApplication::focusWidget(), again.findChild<QWidget*>(focused));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(printed, 3);
+    QCOMPARE(again.result(), int(QDialog::Accepted));
 }
 
 QTEST_MAIN(TestPrintDialog)

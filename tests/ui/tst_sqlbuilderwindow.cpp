@@ -9,12 +9,15 @@
 #include "ui/ULoadSQL.h"
 #include "ui/uSQLBuilder.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +38,18 @@ void enter(TfrmSQLSelect& b, const QString& field, const QString& comparison, co
     b.ComboBox3->setCurrentText(order);
 }
 
+// The control that Tab (forward) or Shift+Tab leads to from a control: the next one in
+// the focus chain that takes the focus by Tab.
+QWidget* tabNeighbour(QWidget* from, bool forward)
+{
+    for (QWidget* w = forward ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible() && !w->focusProxy())
+            return w;
+    }
+    return nullptr;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -53,9 +68,16 @@ private Q_SLOTS:
     void unwritableStatementsFileIsReported();
     void addWithoutDatabaseBrowses();
     void fieldDecidesComparisons();
+    void typedFieldKeepsItsCase_data();
+    void typedFieldKeepsItsCase();
+    void pasteTakesPlainTextOnly_data();
+    void pasteTakesPlainTextOnly();
+    void tabLeavesTheStatementBox_data();
+    void tabLeavesTheStatementBox();
     void matchPanelWidensOnce();
     void saveAndLoadStatements();
     void deletingTheLastStatementRemovesTheFile();
+    void sqlColumnFillsTheGridAtOpening();
     void mainWindowTakesTheStatement();
 
 private:
@@ -229,6 +251,113 @@ void TestSqlBuilderWindow::fieldDecidesComparisons()
     QCOMPARE(b.ComboBox2->itemText(2), QStringLiteral("LIKE"));
 }
 
+// A field typed by hand keeps the case it was typed in, when Enter takes it and when the
+// focus leaves the box: only the listed spelling gets the numeric comparisons.
+void TestSqlBuilderWindow::typedFieldKeepsItsCase_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("comparisons");
+    QTest::newRow("listed, Enter") << "Filesize" << int(Qt::Key_Return) << 6;
+    QTest::newRow("small letters, Enter") << "filesize" << int(Qt::Key_Return) << 3;
+    QTest::newRow("small letters, Tab") << "filesize" << int(Qt::Key_Tab) << 3;
+    QTest::newRow("capitals, Enter") << "FILESIZE" << int(Qt::Key_Return) << 3;
+    QTest::newRow("another field in small letters") << "bitrate" << int(Qt::Key_Return) << 3;
+}
+
+void TestSqlBuilderWindow::typedFieldKeepsItsCase()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, comparisons);
+    TfrmSQLSelect b;
+    b.show();
+    QVERIFY(QTest::qWaitForWindowActive(&b));
+    auto* field = b.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    QVERIFY(field);
+    field->setFocus();
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), typed);
+    QTest::keyClick(field->lineEdit(), Qt::Key(key));
+    QCOMPARE(field->currentText(), typed);
+    QCOMPARE(b.findChild<QComboBox*>(QStringLiteral("ComboBox2"))->count(), comparisons);
+}
+
+// Ctrl+V in the statement box takes the clipboard's plain text, or nothing when it
+// offers none; it never ends the program, whatever else the clipboard holds.
+void TestSqlBuilderWindow::pasteTakesPlainTextOnly_data()
+{
+    QTest::addColumn<QStringList>("formats"); // format, data, format, data...
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("nothing at all") << QStringList{} << QString();
+    QTest::newRow("plain text") << QStringList{"text/plain", "Artist = 'X'"} << "Artist = 'X'";
+    QTest::newRow("Markdown table and text")
+        << QStringList{"text/markdown", "| a | b |\n|---|---|\n| 1 | 2 |\n", "text/plain", "a b 1 2"} << "a b 1 2";
+    QTest::newRow("Markdown only") << QStringList{"text/markdown", "* one\n\n![x](y.png)\n"} << QString();
+    QTest::newRow("HTML and text") << QStringList{"text/html", "<table><tr><td>x</td></tr></table>", "text/plain", "x"}
+                                   << "x";
+    QTest::newRow("a picture's bytes only") << QStringList{"image/png", "\x89PNG"} << QString();
+}
+
+void TestSqlBuilderWindow::pasteTakesPlainTextOnly()
+{
+    QFETCH(QStringList, formats);
+    QFETCH(QString, pasted);
+    TfrmSQLSelect b;
+    b.show();
+    QVERIFY(QTest::qWaitForWindowActive(&b));
+    auto* box = b.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    QVERIFY(box);
+    box->setPlainText(QStringLiteral("SELECT * WHERE "));
+    box->moveCursor(QTextCursor::End);
+    box->setFocus();
+    auto* data = new QMimeData;
+    for (qsizetype i = 0; i + 1 < formats.size(); i += 2)
+        data->setData(formats.at(i), formats.at(i + 1).toUtf8());
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(b.statement(), QStringLiteral("SELECT * WHERE ") + pasted);
+    // The clipboard once emptied gives nothing either.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(b.statement(), QStringLiteral("SELECT * WHERE ") + pasted);
+}
+
+// Tab and Ctrl+Tab leave the statement box for the next control (with Shift for the one
+// before) and type nothing into the statement.
+void TestSqlBuilderWindow::tabLeavesTheStatementBox_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("forward");
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab)
+                                    << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false;
+}
+
+void TestSqlBuilderWindow::tabLeavesTheStatementBox()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, forward);
+    TfrmSQLSelect b;
+    b.show();
+    QVERIFY(QTest::qWaitForWindowActive(&b));
+    auto* box = b.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    QVERIFY(box);
+    box->setPlainText(QStringLiteral("SELECT"));
+    box->moveCursor(QTextCursor::End);
+    box->setFocus();
+    QCOMPARE(QApplication::focusWidget(), box);
+    QWidget* next = tabNeighbour(box, forward);
+    QVERIFY(next);
+    QTest::keyClick(box, Qt::Key(key), modifiers);
+    QCOMPARE(b.statement(), QStringLiteral("SELECT"));
+    QCOMPARE(QApplication::focusWidget(), next);
+}
+
 void TestSqlBuilderWindow::matchPanelWidensOnce()
 {
     TfrmSQLSelect b;
@@ -312,6 +441,27 @@ void TestSqlBuilderWindow::deletingTheLastStatementRemovesTheFile()
     b.BitBtn4->click();
     QCOMPARE(shown, 0);
     QCOMPARE(ui::testing::takeMessages().first().text, QStringLiteral("There are no saved statements available."));
+}
+
+// The SQL column takes the rest of the grid's width from the first showing, 25 pixels
+// short of its right edge, and keeps doing so when the window is resized.
+void TestSqlBuilderWindow::sqlColumnFillsTheGridAtOpening()
+{
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Queries]\nA=SELECT Artist, Title FROM \"data\" WHERE Artist LIKE \"%love%\"\n");
+    file.close();
+    TfrmOpenSQL w(m_ini, {});
+    w.LoadStatements();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* grid = w.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+    QVERIFY(grid);
+    auto expected = [grid] { return grid->width() - grid->columnWidth(0) - 25; };
+    QVERIFY2(expected() > 200, qPrintable(QString::number(grid->width())));
+    QCOMPARE(grid->columnWidth(1), expected());
+    w.resize(w.width() + 120, w.height());
+    QTRY_COMPARE(grid->columnWidth(1), expected());
 }
 
 void TestSqlBuilderWindow::mainWindowTakesTheStatement()

@@ -26,8 +26,11 @@ QString notAFileReason(const QString& path);
 // log and the log's index are beside it (another program has it open, or a write to it was
 // cut off): the log's changes are then read too. Without a log everything is in the file
 // itself, and it is opened as immutable, since a read-only opening would make the log and
-// its index beside it (or fail where the folder may not be written). Empty, with *reason
-// set, when the catalogue cannot be read without writing beside it.
+// its index beside it (or fail where the folder may not be written). The price: a program
+// that starts writing it while a statement reads it is not seen, and when it merges its
+// log into the file (at its end, or after some 4 MB) the statement may read a page of the
+// new state among the old. Empty, with *reason set, when the catalogue cannot be read
+// without writing beside it.
 QString readOnlyAddress(const QString& path, QString* reason);
 
 // The reason of SQLite's last failure on db with the catalogue at path, in words that say

@@ -11,6 +11,10 @@
 // that is refused the cold runs are left out and the bench says so. Before the figures
 // count, both catalogues are checked to hold the same rows.
 //
+// First, apart: two files of 5 GB named .mp3 (sparse, so they take no room), one of zeros
+// and one whose frames are all at its start, each scanned alone into a new catalogue; the
+// median time and the largest memory of the tool, against a target of 2 s per file.
+//
 // Run by hand: bench_scan [files] [runs]   (defaults: 10000 and 5)
 #include "bench/Median.h"
 #include "support/Mp3Files.h"
@@ -25,6 +29,7 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,6 +130,44 @@ bool sameRows(const QString& ours, const QString& theirs)
     return true;
 }
 
+// The scan of one large file named .mp3 (5 GB, sparse): zeros, or frames at its start and
+// zeros after them. False after printing why it could not be made or scanned.
+bool benchLargeFiles(const QTemporaryDir& dir, int runs)
+{
+    constexpr qint64 kSize = 5LL << 30;
+    std::map<std::string, std::vector<double>> times;
+    for (const char* content : {"zeros", "frames"}) {
+        const QString folder = dir.filePath(QStringLiteral("Large-%1").arg(QLatin1String(content)));
+        const QString path = folder + QStringLiteral("/large.mp3");
+        const bool made = std::string(content) == "zeros"
+                              ? QDir().mkpath(folder) && QFile(path).open(QIODevice::WriteOnly)
+                              : tarnwick::test::writeMp3(path, 100, 128, 44100, false);
+        if (!made || !QFile(path).resize(kSize)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return false;
+        }
+        for (int r = 0; r < runs; ++r) {
+            const QString db = folder + QStringLiteral("/run%1.db").arg(r);
+            // The file of zeros holds no track, so the tool fails on it; its time counts.
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            QElapsedTimer clock;
+            clock.start();
+            process.start(QStringLiteral(TARNWICK_SCAN),
+                          {QStringLiteral("--volume"), QStringLiteral("Bench"), folder, db});
+            if (!process.waitForFinished(30 * 60 * 1000))
+                return false;
+            times[content].push_back(clock.nsecsElapsed() / 1e9);
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("one file of 5 GB named .mp3, medians of %d runs (target 2 s): zeros %.2f s, frames then zeros "
+                "%.2f s; largest memory of a scan %.0f MB\n",
+                runs, bench::median(times["zeros"]), bench::median(times["frames"]), usage.ru_maxrss / 1024.0);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -139,6 +182,8 @@ int main(int argc, char* argv[])
     }
     QTemporaryDir dir;
     if (!dir.isValid())
+        return 1;
+    if (!benchLargeFiles(dir, runs))
         return 1;
     const QString music = dir.filePath(QStringLiteral("Collection"));
     QElapsedTimer clock;

@@ -1,11 +1,11 @@
 #include "catalogue/CatalogueQuery.h"
 
+#include "catalogue/CatalogueFile.h"
 #include "catalogue/LocalSql.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -138,29 +138,38 @@ int stopRequested(void* run)
 }
 
 // Attaches one catalogue file read-only and finds its table: the one named as the
-// file without its extension (compared without case), else its only table.
+// file without its extension (compared without case), else its only table. Only a plain
+// file is attached, and nothing is written, neither the file nor one beside it.
 bool attach(sqlite3* db, const QString& path, const QString& alias, QString* tableRef, QString* error)
 {
-    const QString uri =
-        QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + QStringLiteral("?mode=ro");
-    const QString sql = QStringLiteral("ATTACH ") + localsql::sqlLiteral(uri) + QStringLiteral(" AS ") + alias;
+    const auto cannotOpen = [&](const QString& reason) {
+        *error = QStringLiteral("Cannot open the catalogue '%1': %2").arg(QDir::toNativeSeparators(path), reason);
+        return false;
+    };
+    QString reason = cataloguefile::notAFileReason(path);
+    if (!reason.isEmpty())
+        return cannotOpen(reason);
+    const QString address = cataloguefile::readOnlyAddress(path, &reason);
+    if (address.isEmpty())
+        return cannotOpen(reason);
+    const QString sql = QStringLiteral("ATTACH ") + localsql::sqlLiteral(address) + QStringLiteral(" AS ") + alias;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         // SQLite names only the address it was given; the file itself usually tells why.
         const QFileInfo file(path);
-        const QString reason = !file.exists()       ? QStringLiteral("the file does not exist")
-                               : file.isDir()       ? QStringLiteral("it is a folder")
-                               : !file.isReadable() ? QStringLiteral("the file may not be read (permission denied)")
-                                                    : errorText(db);
-        *error = QStringLiteral("Cannot open the catalogue '%1': %2").arg(QDir::toNativeSeparators(path), reason);
-        return false;
+        return cannotOpen(!file.exists()       ? QStringLiteral("the file does not exist")
+                          : !file.isReadable() ? QStringLiteral("the file may not be read (permission denied)")
+                                               : cataloguefile::failureReason(db, path, address));
     }
     const QString list = QStringLiteral("SELECT name FROM ") + alias +
                          QStringLiteral(".sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
                                         "ESCAPE '\\' ORDER BY rowid");
     sqlite3_stmt* st = nullptr;
+    const auto cannotRead = [&] {
+        *error = QStringLiteral("Cannot read the catalogue '%1': %2")
+                     .arg(QDir::toNativeSeparators(path), cataloguefile::failureReason(db, path, address));
+    };
     if (sqlite3_prepare_v2(db, list.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        *error =
-            QStringLiteral("Cannot read the catalogue '%1': %2").arg(QDir::toNativeSeparators(path), errorText(db));
+        cannotRead();
         sqlite3_finalize(st);
         return false;
     }
@@ -170,8 +179,7 @@ bool attach(sqlite3* db, const QString& path, const QString& alias, QString* tab
         tables.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-        *error =
-            QStringLiteral("Cannot read the catalogue '%1': %2").arg(QDir::toNativeSeparators(path), errorText(db));
+        cannotRead();
         return false;
     }
     const QString wanted = QFileInfo(path).completeBaseName();
@@ -312,6 +320,7 @@ void work(Run& run)
         failWith(SQLITE_ERROR, QStringLiteral("Cannot start the database engine: ") + (db ? errorText(db) : QString()));
     } else {
         sqlite3_extended_result_codes(db, 1);
+        cataloguefile::waitWhileBusy(db);
         sqlite3_progress_handler(db, kProgressSteps, stopRequested, &run);
         if (sqlite3_exec(db, "PRAGMA query_only=ON", nullptr, nullptr, nullptr) != SQLITE_OK ||
             sqlite3_create_function(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicodeUpper, nullptr,

@@ -10,9 +10,12 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace tarnwick;
 
@@ -43,6 +46,12 @@ private Q_SLOTS:
     void narrowedGivesTheSameRecords_data();
     void narrowedGivesTheSameRecords();
     void firstRecordsAreTheFirstOfTheWhole();
+    void walCatalogues_data();
+    void walCatalogues();
+    void walCatalogueReadByManyAtOnce();
+    void lockedCatalogueIsWaitedFor_data();
+    void lockedCatalogueIsWaitedFor();
+    void cutOffWriteIsNamed();
 
 private:
     QStringList rows(CatalogueQuery& query);
@@ -358,6 +367,14 @@ void TestCatalogueQuery::errors_data()
         << "%2/nowhere" << QStringList{"%2/nowhere/data.db", "the file does not exist"} << "%2/nowhere";
     QTest::newRow("folder") << "SELECT * FROM \"%2\""
                             << "-" << QStringList{"%2", "it is a folder"} << "";
+    // SQLite would wait on a named pipe until something writes into it.
+    QTest::newRow("named pipe") << "SELECT * FROM \"%2/pipe.db\""
+                                << "-" << QStringList{"%2/pipe.db", "not a plain file"} << "";
+    // Longer than SQLite takes a path: its message names the file, not the address it was given.
+    QTest::newRow("path too long for the engine")
+        << "SELECT * FROM \"%2/%3/data.db\""
+        << "-" << QStringList{"Cannot open the catalogue '%2/%3/data.db': unable to open database: %2/%3/data.db"}
+        << "";
     QTest::newRow("not a database") << "SELECT * FROM \"%2/notes.db\""
                                     << "-" << QStringList{"%2/notes.db", "file is not a database"} << "";
     QTest::newRow("no table") << "SELECT * FROM \"%2/empty.db\""
@@ -386,8 +403,11 @@ void TestCatalogueQuery::errors()
     QFETCH(QString, folder);
     QFETCH(QStringList, message);
     QFETCH(QString, mustNotExist);
-    auto fill = [this](QString s) {
-        return s.replace(QLatin1String("%1"), m_db).replace(QLatin1String("%2"), m_dir.path());
+    const QString deep = QString(200, u'd') + u'/' + QString(200, u'e') + u'/' + QString(200, u'f');
+    auto fill = [this, &deep](QString s) {
+        return s.replace(QLatin1String("%1"), m_db)
+            .replace(QLatin1String("%2"), m_dir.path())
+            .replace(QLatin1String("%3"), deep);
     };
 
     if (!QFile::exists(m_dir.filePath(QStringLiteral("empty.db")))) {
@@ -395,6 +415,9 @@ void TestCatalogueQuery::errors()
         QVERIFY(empty.open(QIODevice::WriteOnly));
         QVERIFY(makeDatabase(m_dir.filePath(QStringLiteral("two.db")),
                              {"CREATE TABLE a(x)", "CREATE TABLE b(y)", "CREATE VIEW two AS SELECT * FROM a"}));
+        QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("pipe.db"))).constData(), 0600), 0);
+        QVERIFY(QDir().mkpath(m_dir.filePath(deep)));
+        QVERIFY(QFile::copy(m_db, m_dir.filePath(deep + QStringLiteral("/data.db"))));
     }
     CatalogueQuery query;
     if (folder != QLatin1String("-"))
@@ -405,6 +428,10 @@ void TestCatalogueQuery::errors()
     QVERIFY(query.eof());
     for (const QString& part : std::as_const(message))
         QVERIFY2(query.errorString().contains(fill(part)), qPrintable(query.errorString()));
+    // The address under which the program opens a catalogue is its own business.
+    QVERIFY2(!query.errorString().contains(QLatin1String("mode=ro")) &&
+                 !query.errorString().contains(QLatin1String("file:")),
+             qPrintable(query.errorString()));
     if (!mustNotExist.isEmpty())
         QVERIFY(!QFile::exists(fill(mustNotExist)));
     // The failed query works again for the next statement.
@@ -647,6 +674,190 @@ void TestCatalogueQuery::firstRecordsAreTheFirstOfTheWhole()
     compound.setStatement(QStringLiteral("SELECT * FROM %1 UNION SELECT * FROM %1").arg(db));
     QVERIFY(!compound.open());
     QVERIFY(!compound.wasInterrupted());
+}
+
+namespace {
+
+struct SqliteClose {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Connection = std::unique_ptr<sqlite3, SqliteClose>;
+
+Connection openConnection(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    return Connection(db);
+}
+
+bool exec(const Connection& db, const char* sql)
+{
+    return db && sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// A catalogue in the write-ahead-log mode is read without writing anything: no log and no
+// index are made beside it (also where the folder may not be written), and the changes in
+// the log of a program that has it open are read as well.
+void TestCatalogueQuery::walCatalogues_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("expected"); // the titles of volume A; empty: it fails
+    QTest::addColumn<QStringList>("message");  // every part must appear (%1: the catalogue)
+
+    const QStringList inFile{QStringLiteral("Morning"), QStringLiteral("Evening")};
+    QTest::newRow("no program has it open") << "closed" << inFile << QStringList();
+    QTest::newRow("in a folder that may not be written") << "read-only folder" << inFile << QStringList();
+    QTest::newRow("a program has changes in its log")
+        << "writer" << (inFile + QStringList{QStringLiteral("From the log")}) << QStringList();
+    QTest::newRow("a log without its index")
+        << "log without index" << QStringList()
+        << QStringList{"Cannot open the catalogue '%1'", "its write-ahead log '%1-wal'", "'%1-shm' is missing",
+                       "tarnwick-scan"};
+}
+
+void TestCatalogueQuery::walCatalogues()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString db = dir.filePath(QStringLiteral("data.db"));
+    QVERIFY(QFile::copy(m_db, db));
+    QVERIFY(exec(openConnection(db), "PRAGMA journal_mode=WAL")); // closed: log and index go
+
+    Connection writer;
+    if (setup == QLatin1String("writer") || setup == QLatin1String("log without index")) {
+        writer = openConnection(db);
+        QVERIFY(exec(writer, "PRAGMA wal_autocheckpoint=0; INSERT INTO data (Volume, Disk, Title) VALUES "
+                             "('A', '9', 'From the log')"));
+        QVERIFY(QFileInfo(db + QStringLiteral("-wal")).size() > 0);
+    }
+    if (setup == QLatin1String("log without index")) {
+        const QString copy = dir.filePath(QStringLiteral("copy"));
+        QVERIFY(QDir().mkpath(copy));
+        QVERIFY(QFile::copy(db, copy + QStringLiteral("/data.db")));
+        QVERIFY(QFile::copy(db + QStringLiteral("-wal"), copy + QStringLiteral("/data.db-wal")));
+        db = copy + QStringLiteral("/data.db");
+    }
+    const QString folder = QFileInfo(db).absolutePath();
+    if (setup == QLatin1String("read-only folder"))
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const QStringList before = entries(folder);
+    const QByteArray digest = test::fileDigest(db);
+
+    CatalogueQuery query;
+    query.setStatement(QStringLiteral("SELECT Title FROM \"%1\" WHERE Volume=\"A\" ORDER BY Disk").arg(db));
+    const bool opened = query.open();
+    const QStringList titles = opened ? rows(query) : QStringList();
+    const QString error = query.errorString();
+    query.close();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(opened, !expected.isEmpty());
+    QCOMPARE(titles, expected);
+    for (const QString& part : std::as_const(message))
+        QVERIFY2(error.contains(QString(part).replace(QLatin1String("%1"), db)), qPrintable(error));
+    QCOMPARE(entries(folder), before);
+    QCOMPARE(test::fileDigest(db), digest);
+}
+
+// Many statements over the same catalogue at once, as the window runs its volume list, its
+// records and their count: none is refused because another is opening it.
+void TestCatalogueQuery::walCatalogueReadByManyAtOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("data.db"));
+    QVERIFY(QFile::copy(m_db, db));
+    QVERIFY(exec(openConnection(db), "PRAGMA journal_mode=WAL"));
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::unique_ptr<CatalogueQuery>> queries;
+        for (int i = 0; i < 12; ++i) {
+            queries.push_back(std::make_unique<CatalogueQuery>());
+            queries.back()->setStatement(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(db));
+            QVERIFY2(queries.back()->start(), qPrintable(queries.back()->errorString()));
+        }
+        for (const auto& query : queries) {
+            QVERIFY2(query->open(), qPrintable(query->errorString()));
+            QCOMPARE(query->textAt(0), QStringLiteral("9"));
+        }
+    }
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("data.db")});
+}
+
+// A catalogue that another program holds locked (writing it) is waited for, as long as the
+// scanner waits; then the statement fails and says why.
+void TestCatalogueQuery::lockedCatalogueIsWaitedFor_data()
+{
+    QTest::addColumn<bool>("letGo"); // the other program lets go in a moment
+    QTest::newRow("let go in a moment") << true;
+    QTest::newRow("held throughout") << false;
+}
+
+void TestCatalogueQuery::lockedCatalogueIsWaitedFor()
+{
+    QFETCH(bool, letGo);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("data.db"));
+    QVERIFY(QFile::copy(m_db, db));
+    Connection other = openConnection(db);
+    QVERIFY(exec(other, "BEGIN EXCLUSIVE; INSERT INTO data (Volume, Title) VALUES ('A', 'written')"));
+    std::thread release;
+    if (letGo)
+        release = std::thread([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            exec(other, "ROLLBACK");
+        });
+
+    CatalogueQuery query;
+    query.setStatement(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(db));
+    const bool opened = query.open();
+    if (release.joinable())
+        release.join();
+    QCOMPARE(opened, letGo);
+    if (letGo)
+        QCOMPARE(query.textAt(0), QStringLiteral("9"));
+    else
+        QVERIFY2(query.errorString() ==
+                     QStringLiteral("Cannot open the catalogue '%1': another program is using it (database is locked)")
+                         .arg(db),
+                 qPrintable(query.errorString()));
+}
+
+// A write that was cut off (a scan killed during its commit) left its journal; only a
+// program that may write can roll it back. The program says so, and changes nothing.
+void TestCatalogueQuery::cutOffWriteIsNamed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("source.db"));
+    QVERIFY(QFile::copy(m_db, source));
+    const QString folder = dir.filePath(QStringLiteral("cut"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString db = folder + QStringLiteral("/data.db");
+    QString error;
+    QVERIFY2(test::copyWithCutOffWrite(source, db, &error), qPrintable(error));
+    const QByteArray digest = test::fileDigest(db);
+    const QByteArray journal = test::fileDigest(db + QStringLiteral("-journal"));
+
+    CatalogueQuery query;
+    query.setStatement(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(db));
+    QVERIFY(!query.open());
+    for (const QString& part : {QStringLiteral("Cannot open the catalogue '%1': a write to it was cut off"),
+                                QStringLiteral("its journal '%1-journal'"), QStringLiteral("run tarnwick-scan")})
+        QVERIFY2(query.errorString().contains(part.arg(db)), qPrintable(query.errorString()));
+    QCOMPARE(test::fileDigest(db), digest);
+    QCOMPARE(test::fileDigest(db + QStringLiteral("-journal")), journal);
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("data.db"), QStringLiteral("data.db-journal")}));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueQuery)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,8 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace tarnwick;
@@ -133,6 +136,16 @@ private Q_SLOTS:
     void mediumLabel_data();
     void mediumLabel();
     void cdImageLabel();
+    void recoversCutOffWrite();
+    void staleTemporariesRemoved_data();
+    void staleTemporariesRemoved();
+    void namesNotInUtf8();
+    void foldersThatOverlap_data();
+    void foldersThatOverlap();
+    void largeFiles_data();
+    void largeFiles();
+    void stopsAtOnce_data();
+    void stopsAtOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -239,7 +252,8 @@ void TestCatalogueScanner::readsTrack()
 }
 
 // The tool on a folder: volume from its name, disk 1, every MP3 below it in order,
-// a file that only bears the name and a link to nothing skipped and reported, other
+// a file that only bears the name, a link to nothing and a loop of links skipped and
+// reported each with its own reason, other
 // files not looked at.
 void TestCatalogueScanner::scansFolder()
 {
@@ -249,6 +263,7 @@ void TestCatalogueScanner::scansFolder()
     QVERIFY(writeFile(folder + QStringLiteral("/notes.mp3"), "just some text, no audio\n"));
     QVERIFY(writeFile(folder + QStringLiteral("/cover.jpg"), QByteArray(2000, '\xFF')));
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("moved.mp3")), folder + QStringLiteral("/cd/gone.mp3")));
+    QVERIFY(QFile::link(QStringLiteral("loop.mp3"), folder + QStringLiteral("/loop.mp3")));
     const QString db = m_dir->filePath(QStringLiteral("music.db"));
 
     const Run r = runScan({folder, db});
@@ -257,10 +272,15 @@ void TestCatalogueScanner::scansFolder()
     QVERIFY2(r.err.contains(folder + QStringLiteral("/cd/gone.mp3: is a link to nothing ('") +
                             m_dir->filePath(QStringLiteral("moved.mp3")) + QStringLiteral("' does not exist)")),
              qPrintable(r.err));
+    QVERIFY2(r.err.contains(folder +
+                            QStringLiteral("/loop.mp3: is a link that never reaches a file: the links lead "
+                                           "round in a loop ('") +
+                            folder + QStringLiteral("/loop.mp3')")),
+             qPrintable(r.err));
     QVERIFY2(!r.err.contains(QStringLiteral("cover.jpg")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("Scanned 4, 0 to go")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Scanned 5, 0 to go")), qPrintable(r.err));
     QVERIFY2(r.out.contains(QStringLiteral("2 tracks written")), qPrintable(r.out));
-    QVERIFY2(r.out.contains(QStringLiteral("(0 replaced, 2 files skipped)")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("(0 replaced, 3 files skipped)")), qPrintable(r.out));
     QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Volume, Disk, Artist, Title, FileName FROM music")),
              (QStringList{QStringLiteral("Jazz|1|A|One|A - One.mp3"), QStringLiteral("Jazz|1|B|Two|cd/B - Two.mp3")}));
 }
@@ -292,7 +312,7 @@ void TestCatalogueScanner::rescanReplaces()
     const QString sql = QStringLiteral("SELECT Volume, Disk, Title FROM data ORDER BY Volume, Disk, Title");
     Run r = runScan(args);
     QCOMPARE(r.status, 0);
-    QVERIFY2(r.out.contains(QStringLiteral("1 tracks written")) && r.out.contains(QStringLiteral("2 replaced")),
+    QVERIFY2(r.out.contains(QStringLiteral("1 track written")) && r.out.contains(QStringLiteral("2 replaced")),
              qPrintable(r.out));
     QCOMPARE(test::sqliteRows(db, sql), expected);
     // The same scan again changes nothing.
@@ -360,7 +380,7 @@ void TestCatalogueScanner::writesTheTableTheProgramReads()
 
     const Run r = runScan({folder, db});
     QCOMPARE(r.status, 0);
-    QVERIFY2(r.out.contains(QStringLiteral("1 tracks written")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("1 track written")), qPrintable(r.out));
     QStringList found;
     for (const QString& t : test::sqliteRows(db, QStringLiteral("SELECT name FROM sqlite_schema ORDER BY rowid")))
         found << test::sqliteRows(
@@ -683,6 +703,276 @@ void TestCatalogueScanner::cdImageLabel()
     QCOMPARE(cat::fileSystemLabel(image), QStringLiteral("JAZZ_2024"));
     QCOMPARE(cat::fileSystemLabel(content + QStringLiteral("/A - One.mp3")), QString());
     QCOMPARE(cat::fileSystemLabel(m_dir->filePath(QStringLiteral("missing.iso"))), QString());
+}
+
+namespace {
+
+// The entries of a folder, sorted.
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// Records of volumes Jazz (disk 1) and Rock written to a new catalogue at path.
+bool writeOldRecords(const QString& path)
+{
+    QList<cat::Record> old;
+    for (const auto& [volume, title] : {std::pair{"Jazz", "old one"}, std::pair{"Rock", "other"}}) {
+        cat::Record rec;
+        rec[cat::Volume] = QString::fromUtf8(volume);
+        rec[cat::Disk] = QStringLiteral("1");
+        rec[cat::Title] = QString::fromUtf8(title);
+        old.append(rec);
+    }
+    return cat::writeRecords(path, old, false, nullptr);
+}
+
+} // namespace
+
+// A scan killed during its commit left the catalogue part-written with a hot journal. The
+// next scan rolls that write back as it opens the catalogue (it may write), and then
+// writes its own: the records of the volumes it did not scan are whole.
+void TestCatalogueScanner::recoversCutOffWrite()
+{
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("source"))));
+    const QString source = m_dir->filePath(QStringLiteral("source/data.db"));
+    QVERIFY(writeOldRecords(source));
+    const QString cut = m_dir->filePath(QStringLiteral("cut"));
+    QVERIFY(QDir().mkpath(cut));
+    const QString db = cut + QStringLiteral("/data.db");
+    QString error;
+    QVERIFY2(test::copyWithCutOffWrite(source, db, &error), qPrintable(error));
+    const QString folder = m_dir->filePath(QStringLiteral("incoming"));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/X - New.mp3"), 20, 128, 44100, false));
+
+    const Run r = runScan({QStringLiteral("--volume"), QStringLiteral("Jazz"), folder, db});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("1 track written")) && r.out.contains(QStringLiteral("(1 replaced")),
+             qPrintable(r.out));
+    QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Volume, Title FROM data ORDER BY Volume")),
+             (QStringList{QStringLiteral("Jazz|New"), QStringLiteral("Rock|other")}));
+    QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT name FROM sqlite_schema")), QStringList{"data"});
+    QCOMPARE(entriesOf(cut), QStringList{QStringLiteral("data.db")});
+}
+
+// A scan killed while it wrote a new catalogue left its temporary file beside it; the next
+// scan removes it, and only it: files the user named alike stay, and so does the file of a
+// writer still at work (it holds a lock on it).
+void TestCatalogueScanner::staleTemporariesRemoved_data()
+{
+    QTest::addColumn<bool>("existing"); // the catalogue exists (the scan replaces a volume)
+    QTest::newRow("new catalogue") << false;
+    QTest::newRow("existing catalogue") << true;
+}
+
+void TestCatalogueScanner::staleTemporariesRemoved()
+{
+    QFETCH(bool, existing);
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString db = out + QStringLiteral("/data.db");
+    if (existing)
+        QVERIFY(writeOldRecords(db));
+    const QStringList kept{QStringLiteral("data.db.2024v1"),
+                           QStringLiteral("data.db.bak001"),
+                           QStringLiteral("data.db.old123"),
+                           QStringLiteral("data.db.tarnwick-Ab12C.partial"),
+                           QStringLiteral("data.db.tarnwick-Ab12Cd.partial.mine"),
+                           QStringLiteral("data.db.tarnwick-Live99.partial"),
+                           QStringLiteral("other.db.tarnwick-Ab12Cd.partial")};
+    for (const QString& name : kept + QStringList{QStringLiteral("data.db.tarnwick-Ab12Cd.partial"),
+                                                  QStringLiteral("data.db.tarnwick-zz99ZZ.partial")})
+        QVERIFY(writeFile(out + u'/' + name, "SQLite format 3"));
+    const int live = ::open(QFile::encodeName(out + QStringLiteral("/data.db.tarnwick-Live99.partial")).constData(),
+                            O_RDONLY | O_CLOEXEC);
+    QVERIFY(live >= 0);
+    QCOMPARE(::flock(live, LOCK_EX | LOCK_NB), 0);
+    const QString folder = m_dir->filePath(QStringLiteral("Jazz"));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/A - One.mp3"), 20, 128, 44100, false));
+
+    const Run r = runScan({folder, db});
+    ::close(live);
+    QCOMPARE(r.status, 0);
+    QStringList expected = kept + QStringList{QStringLiteral("data.db")};
+    expected.sort();
+    QCOMPARE(entriesOf(out), expected);
+}
+
+// Files and folders named in an older encoding (Latin-1 bytes, not UTF-8) are read; their
+// names are stored and shown as Latin-1.
+void TestCatalogueScanner::namesNotInUtf8()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("Latin"));
+    const QByteArray root = QFile::encodeName(folder);
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/a.mp3"), 20, 128, 44100, false));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/b/01.mp3"), 20, 128, 44100, false));
+    const auto rename = [&root](const char* from, const char* to) {
+        return ::rename(QByteArray(root + from).constData(), QByteArray(root + to).constData()) == 0;
+    };
+    QVERIFY(rename("/a.mp3", "/Caf\xe9 - Latin1.mp3"));
+    QVERIFY(rename("/b", "/Ann\xe9"
+                         "e"));
+    const QString db = m_dir->filePath(QStringLiteral("data.db"));
+    // QTemporaryDir cannot remove what Qt cannot name: the test removes them itself.
+    const auto removeNames = qScopeGuard([&root] {
+        ::unlink(QByteArray(root + "/Caf\xe9 - Latin1.mp3").constData());
+        ::unlink(QByteArray(root + "/Ann\xe9"
+                                   "e/01.mp3")
+                     .constData());
+        ::rmdir(QByteArray(root + "/Ann\xe9"
+                                  "e")
+                    .constData());
+    });
+
+    const Run r = runScan({folder, db});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("2 tracks written")) &&
+                 r.out.contains(QStringLiteral("(0 replaced, 0 files skipped)")),
+             qPrintable(r.out));
+    QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT FileName, Artist, Title FROM data ORDER BY FileName")),
+             (QStringList{QStringLiteral("Année/01.mp3|<null>|01"), QStringLiteral("Café - Latin1.mp3|Café|Latin1")}));
+}
+
+// The same folder given twice, or a folder with one of its subfolders, would file its
+// tracks twice: refused before anything is read.
+void TestCatalogueScanner::foldersThatOverlap_data()
+{
+    QTest::addColumn<QStringList>("folders"); // %d: the test folder
+    QTest::addColumn<QString>("message");     // empty: scanned
+
+    QTest::newRow("the same folder twice")
+        << QStringList{"%d/Jazz", "%d/Jazz"}
+        << QStringLiteral("The folders '%d/Jazz' and '%d/Jazz' are the same folder: give each folder once");
+    QTest::newRow("once with a slash at the end")
+        << QStringList{"%d/Jazz/", "%d/Jazz"}
+        << QStringLiteral("The folders '%d/Jazz' and '%d/Jazz' are the same folder: give each folder once");
+    QTest::newRow("once through a link")
+        << QStringList{"%d/Jazz", "%d/link"}
+        << QStringLiteral("The folders '%d/Jazz' and '%d/link' are the same folder: give each folder once");
+    QTest::newRow("a folder and its subfolder")
+        << QStringList{"%d/Jazz", "%d/Jazz/cd"}
+        << QStringLiteral("The folder '%d/Jazz/cd' lies inside '%d/Jazz', which is read with all its subfolders: "
+                          "give only one of them");
+    QTest::newRow("a subfolder through a link, and its folder")
+        << QStringList{"%d/link/cd", "%d/Jazz"} << QStringLiteral("The folder '%d/link/cd' lies inside '%d/Jazz'");
+    QTest::newRow("folders whose names begin alike") << QStringList{"%d/Jazz", "%d/Jazz2"} << QString();
+}
+
+void TestCatalogueScanner::foldersThatOverlap()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, message);
+    const QString d = m_dir->path();
+    QVERIFY(test::writeMp3(d + QStringLiteral("/Jazz/A - One.mp3"), 20, 128, 44100, false));
+    QVERIFY(test::writeMp3(d + QStringLiteral("/Jazz/cd/B - Two.mp3"), 20, 128, 44100, false));
+    QVERIFY(test::writeMp3(d + QStringLiteral("/Jazz2/C - Three.mp3"), 20, 128, 44100, false));
+    QVERIFY(QFile::link(d + QStringLiteral("/Jazz"), d + QStringLiteral("/link")));
+    const QString db = d + QStringLiteral("/data.db");
+
+    const Run r = runScan(folders.replaceInStrings(QStringLiteral("%d"), d) << db);
+    if (message.isEmpty()) {
+        QCOMPARE(r.status, 0);
+        QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT Volume, FileName FROM data ORDER BY Volume, FileName")),
+                 (QStringList{QStringLiteral("Jazz|A - One.mp3"), QStringLiteral("Jazz|cd/B - Two.mp3"),
+                              QStringLiteral("Jazz2|C - Three.mp3")}));
+        return;
+    }
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(message.replace(QLatin1String("%d"), d)), qPrintable(r.err));
+    QVERIFY(!QFile::exists(db));
+}
+
+// Large files named .mp3 (sparse: they take no room) are read at their head and tail only:
+// one without a frame there is skipped, one whose frames are all at its start is read, the
+// tags at both ends are found.
+void TestCatalogueScanner::largeFiles_data()
+{
+    QTest::addColumn<QString>("content");  // zeros, frames then zeros, tags at both ends
+    QTest::addColumn<QString>("expected"); // Artist|Title|Filesize|Duration|Bitrate; empty: skipped
+
+    const QString size = QString::number(3LL << 30);
+    QTest::newRow("zeros") << "zeros" << QString();
+    QTest::newRow("frames, then zeros") << "frames" << QStringLiteral("B|Big|%1|0:03|128").arg(size);
+    QTest::newRow("tags at both ends") << "tags" << QStringLiteral("Tail Artist|Head Title|%1|0:03|128").arg(size);
+}
+
+void TestCatalogueScanner::largeFiles()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, expected);
+    const QString folder = m_dir->filePath(QStringLiteral("Large"));
+    QVERIFY(test::writeMp3(folder + QStringLiteral("/A - Small.mp3"), 20, 128, 44100, false));
+    const QString big = folder + QStringLiteral("/B - Big.mp3");
+    const qint64 size = 3LL << 30;
+    if (content == QLatin1String("zeros"))
+        QVERIFY(writeFile(big, QByteArray()));
+    else if (content == QLatin1String("frames"))
+        QVERIFY(test::writeMp3(big, 100, 128, 44100, false));
+    else
+        QVERIFY(test::writeMp3(big, 100, 128, 44100, false, {{}, QStringLiteral("Head Title"), {}, {}, 0}));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (content == QLatin1String("tags")) {
+        // An ID3v1 tag in the last 128 bytes: title, artist, album, year, comment, genre.
+        QByteArray tag("TAG");
+        tag += QByteArray(30, '\0') + QByteArray("Tail Artist").leftJustified(30, '\0') + QByteArray(30 + 4 + 30, '\0');
+        tag += char(255);
+        QVERIFY(file.resize(size - tag.size()) && file.seek(size - tag.size()) && file.write(tag) == tag.size());
+    }
+    QVERIFY(file.resize(size));
+    file.close();
+    const QString db = m_dir->filePath(QStringLiteral("data.db"));
+
+    const Run r = runScan({folder, db});
+    QCOMPARE(r.status, 0);
+    const QStringList rows = test::sqliteRows(
+        db,
+        QStringLiteral("SELECT Artist, Title, Filesize, Duration, Bitrate FROM data WHERE FileName = 'B - Big.mp3'"));
+    if (expected.isEmpty()) {
+        QVERIFY2(r.err.contains(big + QStringLiteral(": holds no MPEG audio")), qPrintable(r.err));
+        QCOMPARE(rows, QStringList());
+    } else {
+        QCOMPARE(rows, QStringList{expected});
+    }
+    QCOMPARE(test::sqliteRows(db, QStringLiteral("SELECT count(*) FROM data WHERE FileName = 'A - Small.mp3'")),
+             QStringList{"1"});
+}
+
+// A stop asked for (Ctrl+C) ends the scan before the next file, and the catalogue stays
+// as it was, without a temporary file beside it.
+void TestCatalogueScanner::stopsAtOnce_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new catalogue") << false;
+    QTest::newRow("existing catalogue") << true;
+}
+
+void TestCatalogueScanner::stopsAtOnce()
+{
+    QFETCH(bool, existing);
+    const QString folder = m_dir->filePath(QStringLiteral("Jazz"));
+    for (const QString& name : {QStringLiteral("A - One"), QStringLiteral("B - Two"), QStringLiteral("C - Three")})
+        QVERIFY(test::writeMp3(folder + u'/' + name + QStringLiteral(".mp3"), 20, 128, 44100, false));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString db = out + QStringLiteral("/data.db");
+    if (existing)
+        QVERIFY(writeOldRecords(db));
+    const QByteArray before = existing ? test::fileDigest(db) : QByteArray();
+
+    int filesDone = 0;
+    cat::ScanCallbacks callbacks;
+    callbacks.progress = [&](qint64, qint64) { ++filesDone; };
+    callbacks.stopRequested = [&] { return filesDone >= 1; };
+    cat::ScanResult result;
+    QString error;
+    QVERIFY(!cat::scanIntoCatalogue({{folder, QStringLiteral("Jazz"), QStringLiteral("1")}}, db, callbacks, &result,
+                                    &error));
+    QCOMPARE(error, cat::scanStoppedMessage());
+    QCOMPARE(filesDone, 1);
+    QCOMPARE(entriesOf(out), existing ? QStringList{QStringLiteral("data.db")} : QStringList());
+    if (existing)
+        QCOMPARE(test::fileDigest(db), before);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueScanner)

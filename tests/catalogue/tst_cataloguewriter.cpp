@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void csvErrors();
     void catalogueFile();
     void overwriting();
+    void temporaryFileIsMarkedAndHeld();
     void generated();
     void generatedScripts_data();
     void generatedScripts();
@@ -206,6 +208,30 @@ void TestCatalogueWriter::overwriting()
     QVERIFY2(cat::writeRecords(path, {r}, true, &error), qPrintable(error));
     QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT Volume FROM data")), QStringList{"V"});
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.db"});
+}
+
+// While a catalogue is written its temporary file lies beside it, named with the writer's
+// own mark, and the cleanup of files left by writers that were cut off passes it over: the
+// writer holds it. The commit leaves the catalogue alone.
+void TestCatalogueWriter::temporaryFileIsMarkedAndHeld()
+{
+    const QString path = m_dir->filePath(QStringLiteral("data.db"));
+    cat::Record r;
+    r[cat::Volume] = QStringLiteral("V");
+    cat::Writer writer(path);
+    QVERIFY2(writer.begin(false), qPrintable(writer.errorString()));
+    QVERIFY2(writer.add(r), qPrintable(writer.errorString()));
+    const QStringList during = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(during.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^data\\.db\\.tarnwick-[A-Za-z0-9]{6}\\.partial$"))
+                 .match(during.first())
+                 .hasMatch(),
+             qPrintable(during.first()));
+    QCOMPARE(cat::removeStaleTemporaries(path), 0);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), during);
+    QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.db"});
+    QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT Volume FROM data")), QStringList{"V"});
 }
 
 void TestCatalogueWriter::generated()

@@ -131,4 +131,33 @@ QStringList sqliteRows(const QString& path, const QString& sql)
     return out;
 }
 
+bool copyWithCutOffWrite(const QString& source, const QString& target, QString* error)
+{
+    const QString journal = source + QStringLiteral("-journal");
+    const QString targetJournal = target + QStringLiteral("-journal");
+    sqlite3* db = nullptr;
+    QString problem;
+    // A cache of a few pages spills the write into the file before its commit: the
+    // journal is then complete and synced, as SQLite leaves it when it writes the file.
+    const char* write = "PRAGMA journal_mode=DELETE; PRAGMA cache_size=2; BEGIN IMMEDIATE;"
+                        "CREATE TABLE spill AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                        "WHERE i < 3000) SELECT i, randomblob(200) AS junk FROM n;";
+    if (sqlite3_open(QFile::encodeName(source).constData(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, write, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        problem = QStringLiteral("cannot write '%1': %2").arg(source, QString::fromUtf8(sqlite3_errmsg(db)));
+    } else {
+        QFile log(journal);
+        const QByteArray magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+        if (!log.open(QIODevice::ReadOnly) || log.read(8) != magic)
+            problem = QStringLiteral("the write left no complete journal '%1'").arg(journal);
+        else if (!QFile::copy(source, target) || !QFile::copy(journal, targetJournal))
+            problem = QStringLiteral("cannot copy '%1' and its journal to '%2'").arg(source, target);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    if (!problem.isEmpty() && error)
+        *error = problem;
+    return problem.isEmpty();
+}
+
 } // namespace tarnwick::test

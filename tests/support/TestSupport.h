@@ -68,4 +68,9 @@ private:
 // NULL shown as <null>; a single "error: ..." text when the statement cannot run.
 QStringList sqliteRows(const QString& path, const QString& sql);
 
+// Copies the catalogue at source to target as a write cut off during its commit (a scan
+// killed) leaves it: the file part-written, and beside it the journal that undoes the
+// write (target + "-journal"), which no program holds. The source stays as it was.
+bool copyWithCutOffWrite(const QString& source, const QString& target, QString* error = nullptr);
+
 } // namespace tarnwick::test

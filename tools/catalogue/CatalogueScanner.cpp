@@ -1,21 +1,31 @@
 #include "catalogue/CatalogueScanner.h"
+#include "catalogue/CatalogueFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
+#include <QStringDecoder>
 
+#include <id3v2framefactory.h>
 #include <mpegfile.h>
 #include <mpegproperties.h>
 #include <tag.h>
+#include <tiostream.h>
 #include <tstring.h>
 
 #include <blkid.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnwick::catalogue {
@@ -40,22 +50,6 @@ struct Transaction {
     }
 };
 
-// How long a catalogue held by another program is waited for.
-constexpr int kBusyMilliseconds = 5000;
-
-// SQLite's reason for the last failure on db; a catalogue that another program holds
-// says so, as "database is locked" alone does not tell the user what to do.
-QString sqliteError(sqlite3* db)
-{
-    if (!db)
-        return QStringLiteral("out of memory");
-    const int code = sqlite3_errcode(db);
-    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        return QStringLiteral("another program is using it (%1)").arg(message);
-    return message;
-}
-
 QString quotedList(const QStringList& names)
 {
     QStringList quoted;
@@ -76,7 +70,8 @@ bool listTables(sqlite3* db, const QString& dbPath, QStringList* tables, QString
                            "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                            "ESCAPE '\\' ORDER BY rowid",
                            -1, &st, nullptr) != SQLITE_OK) {
-        *error = QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+        *error =
+            QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, cataloguefile::failureReason(db, dbPath));
         return false;
     }
     int rc;
@@ -84,7 +79,8 @@ bool listTables(sqlite3* db, const QString& dbPath, QStringList* tables, QString
         tables->append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-        *error = QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+        *error =
+            QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, cataloguefile::failureReason(db, dbPath));
         return false;
     }
     return true;
@@ -122,7 +118,8 @@ bool catalogueTable(sqlite3* db, const QString& dbPath, QString* table, bool* ex
 
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1)", -1, &st, nullptr) != SQLITE_OK) {
-        *error = QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+        *error =
+            QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, cataloguefile::failureReason(db, dbPath));
         return false;
     }
     const QByteArray name = table->toUtf8();
@@ -135,7 +132,8 @@ bool catalogueTable(sqlite3* db, const QString& dbPath, QString* table, bool* ex
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-        *error = QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+        *error =
+            QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, cataloguefile::failureReason(db, dbPath));
         return false;
     }
     if (!missing.isEmpty()) {
@@ -148,15 +146,19 @@ bool catalogueTable(sqlite3* db, const QString& dbPath, QString* table, bool* ex
 }
 
 // Finds the table a scan would write into (see catalogueTable) without changing the
-// existing catalogue at dbPath, so that a refusal comes before the files are read.
+// existing catalogue at dbPath, so that a refusal comes before the files are read. It is
+// opened for writing all the same: where a write to it was cut off (a scan killed during
+// its commit), SQLite rolls that write back as it reads, which only a connection that may
+// write can do; the catalogue is then as it was before that write.
 bool checkCatalogueTable(const QString& dbPath, QString* error)
 {
     sqlite3* db = nullptr;
     bool ok = false;
-    if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        *error = QStringLiteral("Cannot open the catalogue '%1': %2").arg(dbPath, sqliteError(db));
+    if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        *error =
+            QStringLiteral("Cannot open the catalogue '%1': %2").arg(dbPath, cataloguefile::failureReason(db, dbPath));
     } else {
-        sqlite3_busy_timeout(db, kBusyMilliseconds);
+        cataloguefile::waitWhileBusy(db);
         QString table;
         bool existing = false;
         ok = catalogueTable(db, dbPath, &table, &existing, error);
@@ -168,7 +170,7 @@ bool checkCatalogueTable(const QString& dbPath, QString* error)
 // Replaces the records of every volume and disk in sources within one transaction of
 // the existing catalogue at dbPath.
 bool replaceInCatalogue(const QString& dbPath, const QList<ScanSource>& sources, const QList<Record>& records,
-                        ScanResult* result, QString* error)
+                        const std::function<bool()>& stop, ScanResult* result, QString* error)
 {
     QString table;
     bool existing = false;
@@ -177,13 +179,13 @@ bool replaceInCatalogue(const QString& dbPath, const QList<ScanSource>& sources,
     sqlite3_stmt* insert = nullptr;
     bool ok = false;
     auto failed = [&](const QString& what) {
-        *error = what + QStringLiteral(": ") + sqliteError(db);
+        *error = what + QStringLiteral(": ") + cataloguefile::failureReason(db, dbPath);
         return false;
     };
     [&] {
         if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             return failed(QStringLiteral("Cannot open the catalogue '%1'").arg(dbPath));
-        sqlite3_busy_timeout(db, kBusyMilliseconds);
+        cataloguefile::waitWhileBusy(db);
         Transaction transaction{db};
         if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return failed(QStringLiteral("Cannot write the catalogue '%1'").arg(dbPath));
@@ -216,6 +218,10 @@ bool replaceInCatalogue(const QString& dbPath, const QList<ScanSource>& sources,
             sqlite3_reset(remove);
         }
         for (qsizetype i = 0; i < records.size(); ++i) {
+            if (stop && stop()) {
+                *error = scanStoppedMessage();
+                return false;
+            }
             if (!bindRecord(db, insert, records[i], i + 1, error))
                 return false;
             if (sqlite3_step(insert) != SQLITE_DONE)
@@ -235,6 +241,158 @@ bool replaceInCatalogue(const QString& dbPath, const QList<ScanSource>& sources,
     sqlite3_finalize(insert);
     sqlite3_close(db);
     return ok;
+}
+
+// The parts of a file that are read for its tags and audio properties.
+constexpr qint64 kFrameSearchBytes = 1024 * 1024; // after the ID3v2 tag: the first frame lies here
+constexpr qint64 kTailBytes = 1024 * 1024;        // the end: ID3v1 and APE tags, the last frames
+constexpr qint64 kMaxTagBytes = 32 * 1024 * 1024; // of an ID3v2 tag (its pictures, mostly)
+
+// A file as TagLib sees it: its real length, but only some ranges of it can be read; a
+// read elsewhere gives nothing, as at the end of a file. TagLib searches a file for its
+// first and last frames and for tags byte by byte, through the whole file where they are
+// not where they belong (gigabytes of zeros named .mp3): here such a search ends within
+// the ranges. A stop asked for ends every read as well.
+class FileRanges : public TagLib::IOStream {
+public:
+    struct Range {
+        qint64 begin;
+        qint64 end;
+    };
+
+    FileRanges(int fd, const QByteArray& name, qint64 size, std::vector<Range> ranges,
+               const std::function<bool()>& stop)
+        : m_fd(fd), m_name(name), m_size(size), m_stop(stop)
+    {
+        // Ranges that overlap or meet are read as one, so that no read stops short
+        // between them.
+        std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+        for (Range range : ranges) {
+            range.end = std::min(range.end, size);
+            if (range.begin >= range.end)
+                continue;
+            if (!m_ranges.empty() && range.begin <= m_ranges.back().end)
+                m_ranges.back().end = std::max(m_ranges.back().end, range.end);
+            else
+                m_ranges.push_back(range);
+        }
+    }
+
+    TagLib::FileName name() const override { return m_name.constData(); }
+
+    TagLib::ByteVector readBlock(unsigned long length) override
+    {
+        if (m_stop && m_stop())
+            return {};
+        for (const Range& range : m_ranges) {
+            if (m_position < range.begin || m_position >= range.end)
+                continue;
+            const qint64 wanted = std::min<qint64>(qint64(length), range.end - m_position);
+            TagLib::ByteVector data(static_cast<unsigned int>(wanted), '\0');
+            const ssize_t got = ::pread(m_fd, data.data(), size_t(wanted), off_t(m_position));
+            data.resize(got > 0 ? static_cast<unsigned int>(got) : 0);
+            m_position += data.size();
+            return data;
+        }
+        return {};
+    }
+
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+
+    void seek(long offset, Position from) override
+    {
+        const qint64 base = from == Beginning ? 0 : from == Current ? m_position : m_size;
+        m_position = std::max<qint64>(0, base + offset);
+    }
+
+    long tell() const override { return long(m_position); }
+    long length() override { return long(m_size); }
+    void truncate(long) override {}
+
+private:
+    int m_fd;
+    QByteArray m_name;
+    qint64 m_size;
+    std::vector<Range> m_ranges;
+    const std::function<bool()>& m_stop;
+    qint64 m_position = 0;
+};
+
+// The size of the ID3v2 tag at the start of a file (header, frames and footer); 0 when
+// there is none.
+qint64 id3v2Size(int fd)
+{
+    unsigned char header[10];
+    if (::pread(fd, header, sizeof header, 0) != qint64(sizeof header) || std::memcmp(header, "ID3", 3) != 0)
+        return 0;
+    qint64 size = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (header[i] & 0x80)
+            return 0; // no syncsafe number: no tag TagLib would read either
+        size = (size << 7) | header[i];
+    }
+    return 10 + size + ((header[5] & 0x10) ? 10 : 0);
+}
+
+// The target of the link at path, made absolute against the link's folder.
+QString linkTarget(const QByteArray& path)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    target.resize(length > 0 ? length : 0);
+    if (!target.startsWith('/')) {
+        const qsizetype slash = path.lastIndexOf('/');
+        target.prepend(slash >= 0 ? path.left(slash + 1) : QByteArray());
+    }
+    return displayName(target);
+}
+
+// Closes a file descriptor when it goes.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The folder's path without links, '/' at its end, for comparing folders.
+QString canonicalFolder(const QString& folder)
+{
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+// Two folders that are the same, or one inside the other, would give the same tracks twice.
+bool checkSourcesApart(const QList<ScanSource>& sources, QString* error)
+{
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString first = canonicalFolder(sources[i].folder);
+        for (qsizetype j = i + 1; j < sources.size(); ++j) {
+            const QString second = canonicalFolder(sources[j].folder);
+            if (first == second) {
+                *error = QStringLiteral("The folders '%1' and '%2' are the same folder: give each folder once")
+                             .arg(sources[i].folder, sources[j].folder);
+                return false;
+            }
+            const bool firstInside = first.startsWith(second);
+            if (firstInside || second.startsWith(first)) {
+                *error = QStringLiteral("The folder '%1' lies inside '%2', which is read with all its subfolders: "
+                                        "give only one of them")
+                             .arg(firstInside ? sources[i].folder : sources[j].folder,
+                                  firstInside ? sources[j].folder : sources[i].folder);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -259,33 +417,65 @@ NameParts namePartsFromFileName(const QString& fileName)
     return {artist.isEmpty() ? QString() : artist, title};
 }
 
-QStringList mp3FilesUnder(const QString& folder, QStringList* unreadableFolders)
+QString displayName(const QByteArray& name)
 {
-    QStringList files;
-    const QDir root(folder);
-    // Folders are walked by hand so that one that may not be listed is reported rather
-    // than passed over in silence; links to folders are not followed (no loops).
-    QStringList pending{folder};
+    QStringList parts;
+    for (const QByteArray& part : name.split('/')) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8(part);
+        parts.append(utf8.hasError() ? QString::fromLatin1(part) : decoded);
+    }
+    return parts.join(u'/');
+}
+
+QList<FoundFile> mp3FilesUnder(const QString& folder, QStringList* unreadableFolders)
+{
+    QList<FoundFile> files;
+    QByteArray root = QFile::encodeName(folder);
+    if (!root.endsWith('/'))
+        root += '/';
+    // Folders are walked by hand, on the names as the file system has them, so that a
+    // name that is not UTF-8 is found, and a folder that may not be listed is reported
+    // rather than passed over in silence; links to folders are not followed (no loops).
+    QList<QByteArray> pending{QByteArray()}; // relative to root, '/' at the end
     while (!pending.isEmpty()) {
-        const QString current = pending.takeLast();
-        if (::access(QFile::encodeName(current).constData(), R_OK | X_OK) != 0) {
-            if (unreadableFolders)
-                unreadableFolders->append(current);
+        const QByteArray relative = pending.takeLast();
+        const QByteArray current = root + relative;
+        DIR* dir = ::access(current.constData(), R_OK | X_OK) == 0 ? ::opendir(current.constData()) : nullptr;
+        if (!dir) {
+            if (unreadableFolders) {
+                QString shown = displayName(current);
+                if (shown.size() > 1 && shown.endsWith(u'/'))
+                    shown.chop(1);
+                unreadableFolders->append(shown);
+            }
             continue;
         }
-        const QFileInfoList entries =
-            QDir(current).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir()) {
-                if (!entry.isSymLink())
-                    pending.append(entry.filePath());
-            } else if (entry.fileName().endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) &&
-                       (entry.isFile() || (entry.isSymLink() && !entry.exists()))) {
-                files.append(root.relativeFilePath(entry.filePath()));
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray path = current + name;
+            struct stat link;
+            if (::lstat(path.constData(), &link) != 0)
+                continue;
+            if (S_ISDIR(link.st_mode)) {
+                pending.append(relative + name + '/');
+                continue;
             }
+            if (!name.toLower().endsWith(".mp3"))
+                continue;
+            struct stat target;
+            const bool leadsSomewhere = ::stat(path.constData(), &target) == 0;
+            const bool listed =
+                S_ISLNK(link.st_mode) ? !leadsSomewhere || S_ISREG(target.st_mode) : S_ISREG(link.st_mode);
+            if (listed)
+                files.append({path, displayName(relative + name)});
         }
+        ::closedir(dir);
     }
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(),
+              [](const FoundFile& a, const FoundFile& b) { return a.relativeName < b.relativeName; });
     return files;
 }
 
@@ -326,24 +516,46 @@ QString defaultVolume(const QString& folder)
     return label.isEmpty() ? QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).fileName() : label;
 }
 
-std::optional<Record> readTrack(const QString& path, const QString& relativeName, const QString& volume,
-                                const QString& disk, QString* error)
+std::optional<Record> readTrack(const QByteArray& path, const QString& relativeName, const QString& volume,
+                                const QString& disk, QString* error, const std::function<bool()>& stop)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() && !info.exists()) {
-        *error = QStringLiteral("is a link to nothing ('%1' does not exist)").arg(info.symLinkTarget());
+    struct stat link;
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0) {
+        const int why = errno;
+        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            *error = why == ELOOP ? QStringLiteral("is a link that never reaches a file: the links lead round in a "
+                                                   "loop ('%1')")
+                                        .arg(linkTarget(path))
+                                  : QStringLiteral("is a link to nothing ('%1' does not exist)").arg(linkTarget(path));
+        } else {
+            *error = QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(why));
+        }
         return std::nullopt;
     }
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot be read: ") + probe.errorString();
+    FileDescriptor file{::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0) {
+        *error = QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
-    probe.close();
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("is not a plain file");
+        return std::nullopt;
+    }
 
-    TagLib::MPEG::File file(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
-    const TagLib::MPEG::Properties* audio = file.isValid() ? file.audioProperties() : nullptr;
-    if (!file.isOpen() || !audio || file.firstFrameOffset() < 0 || audio->sampleRate() <= 0 || audio->bitrate() <= 0 ||
+    const qint64 size = info.st_size;
+    const qint64 tag = id3v2Size(file.fd);
+    std::vector<FileRanges::Range> ranges{{0, std::min(tag, kMaxTagBytes)},
+                                          {tag, tag + kFrameSearchBytes},
+                                          {std::max<qint64>(0, size - kTailBytes), size}};
+    FileRanges stream(file.fd, path, size, std::move(ranges), stop);
+    TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), true, TagLib::AudioProperties::Average);
+    if (stop && stop()) {
+        *error = scanStoppedMessage();
+        return std::nullopt;
+    }
+    const TagLib::MPEG::Properties* audio = mpeg.isValid() ? mpeg.audioProperties() : nullptr;
+    if (!audio || mpeg.firstFrameOffset() < 0 || audio->sampleRate() <= 0 || audio->bitrate() <= 0 ||
         audio->layer() < 1 || audio->layer() > 3) {
         *error = QStringLiteral("holds no MPEG audio");
         return std::nullopt;
@@ -353,17 +565,17 @@ std::optional<Record> readTrack(const QString& path, const QString& relativeName
     r[Volume] = volume;
     r[Disk] = disk;
     r[FileName] = relativeName;
-    r[Filesize] = QString::number(info.size());
+    r[Filesize] = QString::number(size);
     r[Duration] = durationText(audio->lengthInMilliseconds());
     r[Bitrate] = QString::number(audio->bitrate());
     r[Frequency] = QString::number(audio->sampleRate());
     r[Layer] = QString::number(audio->layer());
-    if (const TagLib::Tag* tag = file.tag()) {
-        r[ID3Artist] = tagText(tag->artist());
-        r[ID3Title] = tagText(tag->title());
-        r[ID3Album] = tagText(tag->album());
-        r[ID3Year] = tag->year() > 0 ? QString::number(tag->year()) : QString();
-        r[ID3Comment] = tagText(tag->comment());
+    if (const TagLib::Tag* tags = mpeg.tag()) {
+        r[ID3Artist] = tagText(tags->artist());
+        r[ID3Title] = tagText(tags->title());
+        r[ID3Album] = tagText(tags->album());
+        r[ID3Year] = tags->year() > 0 ? QString::number(tags->year()) : QString();
+        r[ID3Comment] = tagText(tags->comment());
     }
     const NameParts fromName = namePartsFromFileName(relativeName);
     r[Artist] = r[ID3Artist].isNull() ? fromName.artist : r[ID3Artist];
@@ -371,10 +583,21 @@ std::optional<Record> readTrack(const QString& path, const QString& relativeName
     return r;
 }
 
+QString scanStoppedMessage()
+{
+    return QStringLiteral("The scan was stopped");
+}
+
 bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, const ScanCallbacks& callbacks,
                        ScanResult* result, QString* error)
 {
     *result = {};
+    const auto stopped = [&] {
+        if (!callbacks.stopRequested || !callbacks.stopRequested())
+            return false;
+        *error = scanStoppedMessage();
+        return true;
+    };
     for (const ScanSource& source : sources) {
         const QFileInfo folder(source.folder);
         if (!folder.isDir()) {
@@ -383,6 +606,8 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
             return false;
         }
     }
+    if (!checkSourcesApart(sources, error))
+        return false;
     const QFileInfo target(dbPath);
     if (target.exists() && !target.isFile()) {
         *error = QStringLiteral("The catalogue '%1' is not a file").arg(dbPath);
@@ -392,10 +617,11 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
         *error = QStringLiteral("Cannot create the catalogue '%1': its folder does not exist").arg(dbPath);
         return false;
     }
+    removeStaleTemporaries(dbPath);
     if (target.exists() && !checkCatalogueTable(dbPath, error))
         return false;
 
-    QList<QStringList> files;
+    QList<QList<FoundFile>> files;
     for (const ScanSource& source : sources) {
         QStringList unreadable;
         files.append(mp3FilesUnder(source.folder, &unreadable));
@@ -412,15 +638,18 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
     QList<Record> records;
     qint64 done = 0;
     for (qsizetype s = 0; s < sources.size(); ++s) {
-        const QDir folder(sources[s].folder);
-        for (const QString& name : files[s]) {
+        for (const FoundFile& file : std::as_const(files[s])) {
+            if (stopped())
+                return false;
             QString why;
-            const std::optional<Record> record =
-                readTrack(folder.filePath(name), name, sources[s].volume, sources[s].disk, &why);
+            const std::optional<Record> record = readTrack(file.path, file.relativeName, sources[s].volume,
+                                                           sources[s].disk, &why, callbacks.stopRequested);
+            if (stopped())
+                return false;
             if (record) {
                 records.append(*record);
             } else {
-                const QString message = folder.filePath(name) + QStringLiteral(": ") + why;
+                const QString message = displayName(file.path) + QStringLiteral(": ") + why;
                 result->skipped.append(message);
                 if (callbacks.skipped)
                     callbacks.skipped(message);
@@ -447,8 +676,11 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
         // A new catalogue is written whole beside its place and renamed into it.
         Writer writer(dbPath);
         bool ok = writer.begin(false);
-        for (qsizetype i = 0; ok && i < records.size(); ++i)
+        for (qsizetype i = 0; ok && i < records.size(); ++i) {
+            if (stopped())
+                return false;
             ok = writer.add(records[i]);
+        }
         if (!ok || !writer.commit()) {
             *error = writer.errorString();
             return false;
@@ -456,7 +688,7 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
         result->recordsWritten = records.size();
         return true;
     }
-    return replaceInCatalogue(dbPath, sources, records, result, error);
+    return replaceInCatalogue(dbPath, sources, records, callbacks.stopRequested, result, error);
 }
 
 } // namespace tarnwick::catalogue

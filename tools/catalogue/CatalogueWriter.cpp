@@ -4,13 +4,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnwick::catalogue {
 
@@ -21,6 +27,20 @@ QString identifier(const QString& name)
     QString s = name;
     s.replace(u'"', QLatin1String("\"\""));
     return u'"' + s + u'"';
+}
+
+// A writer's temporary file: the target's name, this mark, six letters or digits, the end.
+const QLatin1String kTemporaryMark(".tarnwick-");
+const QLatin1String kTemporaryEnd(".partial");
+constexpr int kTemporaryLetters = 6;
+
+QString temporaryName(const QString& target)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString random;
+    for (int i = 0; i < kTemporaryLetters; ++i)
+        random += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+    return target + kTemporaryMark + random + kTemporaryEnd;
 }
 
 } // namespace
@@ -101,6 +121,33 @@ bool registerCatalogue(const QString& dbPath, QString* error)
     return true;
 }
 
+int removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo target(QFileInfo(path).absoluteFilePath());
+    const QRegularExpression ours(QLatin1Char('^') + QRegularExpression::escape(target.fileName()) +
+                                  QRegularExpression::escape(kTemporaryMark) +
+                                  QStringLiteral("[A-Za-z0-9]{%1}").arg(kTemporaryLetters) +
+                                  QRegularExpression::escape(kTemporaryEnd) + QLatin1Char('$'));
+    const QDir folder = target.absoluteDir();
+    int removed = 0;
+    for (const QString& name :
+         folder.entryList({target.fileName() + kTemporaryMark + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QByteArray file = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        // A writer that is still at work holds its lock: its file stays.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(file.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
 Writer::Writer(const QString& path) : m_path(QFileInfo(path).absoluteFilePath()) {}
 
 Writer::~Writer()
@@ -126,6 +173,9 @@ void Writer::abandon()
     if (!m_tempPath.isEmpty())
         QFile::remove(m_tempPath);
     m_tempPath.clear();
+    if (m_tempLock >= 0)
+        ::close(m_tempLock); // after SQLite's own descriptor: closing one drops its locks
+    m_tempLock = -1;
 }
 
 bool Writer::begin(bool overwrite)
@@ -147,14 +197,33 @@ bool Writer::begin(bool overwrite)
         m_error = QStringLiteral("'%1' exists and is not a file").arg(m_path);
         return false;
     }
-    QTemporaryFile temp(m_path + QStringLiteral(".XXXXXX"));
-    temp.setAutoRemove(false);
-    if (!temp.open()) {
-        m_error = QStringLiteral("Cannot create a file in '%1': %2").arg(target.absolutePath(), temp.errorString());
-        return false;
+    removeStaleTemporaries(m_path);
+    for (int attempt = 0; m_tempLock < 0; ++attempt) {
+        const QString name = temporaryName(m_path);
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 100)
+                continue;
+            m_error = QStringLiteral("Cannot create a file in '%1': %2")
+                          .arg(target.absolutePath(), QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        // Locked at once; another writer's cleanup may have taken it in the moment between.
+        // (Where the file system has no such locks, the file is written unlocked, and no
+        // cleanup can lock it either.)
+        const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        struct stat info;
+        if (!taken && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+            m_tempLock = fd;
+            m_tempPath = name;
+        } else {
+            ::close(fd);
+            if (attempt >= 100) {
+                m_error = QStringLiteral("Cannot create a file in '%1'").arg(target.absolutePath());
+                return false;
+            }
+        }
     }
-    m_tempPath = temp.fileName();
-    temp.close();
 
     if (sqlite3_open_v2(QFile::encodeName(m_tempPath).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK)
@@ -215,6 +284,8 @@ bool Writer::commit()
         return false;
     }
     m_tempPath.clear();
+    ::close(m_tempLock);
+    m_tempLock = -1;
     return true;
 }
 

@@ -61,11 +61,20 @@ bool bindRecord(sqlite3* db, sqlite3_stmt* insert, const Record& record, qint64 
 // and LastDatabase to the sibling catalogue program's settings key.
 bool registerCatalogue(const QString& dbPath, QString* error);
 
+// Removes the temporary files that writers of the catalogue at path left when they were
+// cut off (a scan killed while it wrote a new catalogue): the files named as a Writer
+// names them that no running writer holds. Nothing else is touched. Returns how many
+// were removed.
+int removeStaleTemporaries(const QString& path);
+
 // Writes one catalogue file: an SQLite database with one table named after the file
 // without its extension (data.db holds table data), Filesize INTEGER and every other
 // field TEXT, no index. The records go in within one transaction into a temporary file
 // beside the target, which takes the target's name only on commit(), so a failed or
-// abandoned write leaves nothing behind.
+// abandoned write leaves nothing behind. The temporary file is named after the target
+// with a mark of its own ("data.db.tarnwick-Ab12Cd.partial") and locked while it is
+// written, so that one left by a writer that was killed is known and removed by the next
+// (removeStaleTemporaries).
 class Writer {
 public:
     explicit Writer(const QString& path);
@@ -87,6 +96,7 @@ private:
 
     QString m_path;
     QString m_tempPath;
+    int m_tempLock = -1; // the temporary file's descriptor, locked while it is written
     QString m_error;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_insert = nullptr;
@@ -116,8 +126,7 @@ enum class GeneratedScripts { Latin, Japanese, Mixed };
 // Track index of a made-up collection of `tracks` tracks in `volumes` volumes: the same
 // arguments always give the same record. About one artist per hundred tracks, with
 // plain and accented names; volumes "Volume 001" ... hold a few disks each.
-Record generatedRecord(qint64 index, qint64 tracks, int volumes,
-                       GeneratedScripts scripts = GeneratedScripts::Latin);
+Record generatedRecord(qint64 index, qint64 tracks, int volumes, GeneratedScripts scripts = GeneratedScripts::Latin);
 bool writeGenerated(const QString& dbPath, qint64 tracks, int volumes, bool overwrite, QString* error,
                     GeneratedScripts scripts = GeneratedScripts::Latin);
 

@@ -105,7 +105,7 @@ int main(int argc, char* argv[])
         return failure(error);
     if (doRegister && !tarnwick::catalogue::registerCatalogue(output, &error))
         return failure(QStringLiteral("the catalogue was written but not registered: ") + error);
-    std::printf("%lld tracks written to %s\n", static_cast<long long>(written),
+    std::printf("%lld %s written to %s\n", static_cast<long long>(written), written == 1 ? "track" : "tracks",
                 qPrintable(QFileInfo(output).absoluteFilePath()));
     return 0;
 }

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +38,32 @@ int failure(const QString& message)
 {
     std::fprintf(stderr, "tarnwick-scan: %s\n", qPrintable(message));
     return 1;
+}
+
+// The signal that asked the scan to stop (Ctrl+C, or SIGTERM); 0 while none has.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void askToStop(int signal)
+{
+    stopSignal = signal;
+}
+
+// The first Ctrl+C (or SIGTERM) stops the scan at once, leaving the catalogue as it was;
+// a second one ends the program as usual.
+void stopOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = askToStop;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// "1 track", "2 tracks".
+QString tracksText(qint64 n)
+{
+    return QString::number(n) + (n == 1 ? QStringLiteral(" track") : QStringLiteral(" tracks"));
 }
 
 // "3 files skipped", "1 file and 1 folder skipped", "2 folders skipped".
@@ -123,14 +152,21 @@ int main(int argc, char* argv[])
         progressShown = false;
     };
 
+    callbacks.stopRequested = [] { return stopSignal != 0; };
+    stopOnSignals();
+
     cat::ScanResult result;
     QString error;
-    if (!cat::scanIntoCatalogue(sources, catalogue, callbacks, &result, &error))
-        return failure(error + QStringLiteral("; the catalogue was not changed"));
+    if (!cat::scanIntoCatalogue(sources, catalogue, callbacks, &result, &error)) {
+        if (progressShown)
+            std::fputc('\n', stderr);
+        failure(error + QStringLiteral("; the catalogue was not changed"));
+        return stopSignal != 0 ? 128 + int(stopSignal) : 1;
+    }
     if (doRegister && !cat::registerCatalogue(catalogue, &error))
         return failure(QStringLiteral("the catalogue was written but not registered: ") + error);
     const QString path = QFileInfo(catalogue).absoluteFilePath();
-    std::printf("%lld tracks written to %s (%lld replaced, %s)\n", static_cast<long long>(result.recordsWritten),
+    std::printf("%s written to %s (%lld replaced, %s)\n", qPrintable(tracksText(result.recordsWritten)),
                 qPrintable(path), static_cast<long long>(result.recordsReplaced),
                 qPrintable(skippedText(result.skipped.size() - result.foldersSkipped, result.foldersSkipped)));
     if (doRegister)

@@ -147,7 +147,8 @@ bool isStrongRtl(QChar::Direction d)
 // The bidirectional levels of a line laid out as a left-to-right paragraph (level 0),
 // for lines without explicit embeddings, isolates or bracket pairs: rules W1-W7, N1-N2,
 // I1-I2 and L1. False for a line that has any of those.
-bool resolveLevels(const std::vector<char32_t>& text, std::vector<quint8>& levels)
+bool resolveLevels(const std::vector<char32_t>& text, std::vector<quint8>& levels,
+                   std::vector<QChar::Direction>& t)
 {
     const size_t n = text.size();
     levels.assign(n, 0);
@@ -163,7 +164,7 @@ bool resolveLevels(const std::vector<char32_t>& text, std::vector<quint8>& level
     }
     if (!hasRtl)
         return true; // Qt runs no bidi analysis: everything stands at level 0
-    std::vector<QChar::Direction> t(n);
+    t.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const QChar::Direction d = directionOf(text[i]);
         switch (d) {
@@ -348,7 +349,40 @@ void shapeRun(ScriptCache& cache, PdfFont* face, const std::vector<char32_t>& te
         else if (pos[i].x_advance != 0)
             advance = advance64(face, g) + to64(face->kerning(pos[i].x_advance - face->advance(g)), face->pixelSize());
         glyphs.push_back({g, advance, units64(pos[i].x_offset, face), units64(pos[i].y_offset, face),
-                          qint32(info[i].cluster)});
+                          qint32(info[i].cluster), 0, 0});
+    }
+    // The characters each glyph stands for: its own where it is a character's glyph,
+    // else its cluster's, told by the cluster's first glyph (in code points of the run).
+    const qint32 length = end - start;
+    std::vector<qint32> starts;
+    for (const ScriptCache::Glyph& glyph : glyphs)
+        starts.push_back(glyph.cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    std::vector<bool> told(starts.size(), false);
+    auto glyphOf = [&](qint32 i) { return face->glyph(text[size_t(start + i)]); };
+    for (ScriptCache::Glyph& glyph : glyphs) {
+        const size_t index = size_t(std::lower_bound(starts.begin(), starts.end(), glyph.cluster) - starts.begin());
+        const qint32 clusterEnd = index + 1 < starts.size() ? starts[index + 1] : length;
+        qint32 from = glyph.cluster, to = clusterEnd;
+        if (to - from > 1) {
+            for (qint32 i = from; i < clusterEnd; ++i) {
+                if (glyphOf(i) == glyph.glyph) {
+                    from = i;
+                    to = i + 1;
+                    break;
+                }
+            }
+        }
+        if (glyph.glyph == 0) {
+            to = from;
+        } else if (to - from > 1 || glyphOf(from) != glyph.glyph) {
+            if (told[index])
+                to = from;
+            told[index] = true;
+        }
+        glyph.from = from;
+        glyph.to = to;
     }
     if (cache.runs.size() > 50000)
         cache.runs.clear();
@@ -570,7 +604,7 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
     }
     at.push_back(qint32(text.size()));
     const qint32 n = qint32(cps.size());
-    if (n == 0 || !resolveLevels(cps, cache.levels))
+    if (n == 0 || !resolveLevels(cps, cache.levels, cache.directions))
         return false;
     resolveScripts(cps, cache.scripts);
 
@@ -581,9 +615,15 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
     cache.missing.clear();
     auto known = [&](qint32 i, PdfFont** face) {
         const quint64 key = PdfFallbacks::key(fontId, cache.scripts[size_t(i)], cps[size_t(i)]);
+        ScriptCache::FaceMemo& memo = cache.faceMemo[(key ^ (key >> 29)) % cache.faceMemo.size()];
+        if (memo.key == key) {
+            *face = memo.face;
+            return true;
+        }
         const auto it = cache.faces.constFind(key);
         if (it != cache.faces.constEnd()) {
             *face = *it;
+            memo = {key, *face};
             return true;
         }
         if (!fallbacks.find(key, face))
@@ -654,8 +694,6 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
     std::vector<ScriptCache::Glyph>& glyphs = cache.glyphs;
     std::vector<std::pair<size_t, size_t>>& runs = cache.runRanges; // in runOut
     std::vector<Out>& runOut = cache.runPlaced;
-    std::vector<qint32>& starts = cache.clusterStarts;
-    std::vector<bool>& told = cache.told;
     for (size_t k = 0; k < items.size(); ++k) {
         const Item& item = items[k];
         const bool rtl = item.level & 1;
@@ -721,40 +759,23 @@ bool shapeLine(PdfFallbacks& fallbacks, int fontId, PdfFont* primary, const QFon
                 if (!done)
                     glyphs.clear();
             }
-            if (!done) {
+            if (!done)
                 shapeRun(cache, face, cps, start, end, rtl, script, glyphs);
-                for (ScriptCache::Glyph& glyph : glyphs)
-                    glyph.cluster += start;
-            }
-            // The characters each glyph stands for: its own where it is a character's
-            // glyph, else its cluster's, told by the cluster's first glyph.
-            starts.clear();
-            for (const ScriptCache::Glyph& glyph : glyphs)
-                starts.push_back(glyph.cluster);
-            std::sort(starts.begin(), starts.end());
-            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-            told.assign(starts.size(), false);
             const size_t first = runOut.size();
+            if (done) {
+                // Without shaping each glyph is its character's own.
+                for (const ScriptCache::Glyph& glyph : glyphs) {
+                    const qint32 from = glyph.cluster, to = glyph.glyph == 0 ? from : from + 1;
+                    runOut.push_back({face, glyph.glyph, glyph.advance, glyph.dx, glyph.dy, at[size_t(from)],
+                                      at[size_t(to)] - at[size_t(from)]});
+                }
+                runs.emplace_back(first, runOut.size());
+                start = end;
+                continue;
+            }
+            // Shaped runs know which characters each glyph stands for.
             for (const ScriptCache::Glyph& glyph : glyphs) {
-                const size_t index = size_t(std::lower_bound(starts.begin(), starts.end(), glyph.cluster) - starts.begin());
-                const qint32 clusterEnd = index + 1 < starts.size() ? starts[index + 1] : end;
-                qint32 from = glyph.cluster, to = clusterEnd;
-                if (to - from > 1) {
-                    for (qint32 i = from; i < clusterEnd; ++i) {
-                        if (face->glyph(cps[size_t(i)]) == glyph.glyph) {
-                            from = i;
-                            to = i + 1;
-                            break;
-                        }
-                    }
-                }
-                if (glyph.glyph == 0) {
-                    to = from;
-                } else if (to - from > 1 || face->glyph(cps[size_t(from)]) != glyph.glyph) {
-                    if (told[index])
-                        to = from;
-                    told[index] = true;
-                }
+                const qint32 from = start + glyph.from, to = start + glyph.to;
                 runOut.push_back({face, glyph.glyph, glyph.advance, glyph.dx, glyph.dy, at[size_t(from)],
                                   at[size_t(to)] - at[size_t(from)]});
             }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,6 +90,12 @@ struct ScriptCache {
     ScriptCache& operator=(const ScriptCache&) = delete;
 
     QHash<quint64, PdfFont*> faces;
+    // The last faces found, by a hash of their keys: most lookups end here.
+    struct FaceMemo {
+        quint64 key = ~quint64(0);
+        PdfFont* face = nullptr;
+    };
+    std::array<FaceMemo, 4096> faceMemo;
     std::vector<const std::vector<bool>*> inert; // by font index
     std::vector<std::pair<double, double>> metrics; // by font index: ascent, descent (negative: not known)
     // By font index and glyph: top and bottom of the ink (font units, up); kInkUnknown
@@ -99,6 +106,8 @@ struct ScriptCache {
         quint32 glyph;
         qint32 advance, dx, dy; // 1/64 pixel
         qint32 cluster;         // code point of the run it starts at
+        // Shaped runs: the code points of the run the glyph stands for, [from, to).
+        qint32 from = 0, to = 0;
     };
     // Runs shaped with HarfBuzz, by face, direction, script and text.
     QHash<QByteArray, std::vector<Glyph>> runs;
@@ -108,6 +117,7 @@ struct ScriptCache {
     std::vector<char32_t> codepoints;
     std::vector<qint32> utf16At;
     std::vector<quint8> levels;
+    std::vector<QChar::Direction> directions;
     std::vector<quint8> scripts;
     std::vector<PdfFont*> lineFaces;
     std::vector<PdfFallbacks::Missing> missing;
@@ -126,8 +136,6 @@ struct ScriptCache {
     };
     std::vector<Item> items;
     std::vector<int> order;
-    std::vector<qint32> clusterStarts;
-    std::vector<bool> told;
 };
 
 // Kerning of a character pair in a face as a cache keeps it: font units, or

@@ -13,6 +13,9 @@
 #include <climits>
 #include <cmath>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace tarnwick;
 using tarnwick::test::TempSettingsHome;
 
@@ -93,6 +96,7 @@ private Q_SLOTS:
     void pictureStoredButUnused();
     void siblingLastDatabase_data();
     void siblingLastDatabase();
+    void oneReadOfTheFileForAllValues();
 };
 
 void TestStoredSettings::freshHomeGivesTheDefaults()
@@ -380,6 +384,59 @@ void TestStoredSettings::siblingLastDatabase()
         QCOMPARE(test::fileDigest(path), digest);
     QCOMPARE(QDir(home.settingsFolder()).entryList(QDir::Files | QDir::Hidden),
              file.isEmpty() ? QStringList() : QStringList{kSystemReg});
+}
+
+
+// A start reads the settings file once for all its values, not once for each (a large
+// file took seconds for every one of the 31 values); a read outside such a group looks
+// at the file afresh.
+void TestStoredSettings::oneReadOfTheFileForAllValues()
+{
+    TempSettingsHome home;
+    home.writeFile(kSystemReg, programKeyFile("\"Left\"=dword:00000003\n\"Top\"=dword:00000004\n") +
+                                   "\n[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\n"
+                                   "\"LastDatabasePath\"=\"/m/\"\n\"LastDatabase\"=\"c.db\"\n");
+    const QByteArray path = QFile::encodeName(home.settingsFolder() + u'/' + kSystemReg);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    // Opens alternate with closes, so that the queue does not fold repeated opens into one.
+    QVERIFY(::inotify_add_watch(watch, path.constData(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0);
+    // The opens of the file since the last call.
+    const auto opens = [watch] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    };
+
+    const StoredSettings s = loadStoredSettings();
+    QCOMPARE(s.left, 3);
+    QCOMPARE(s.top, 4);
+    QCOMPARE(opens(), 1);
+    QCOMPARE(tarnwick::siblingLastDatabase(), std::optional<QString>(QStringLiteral("/m/c.db")));
+    QCOMPARE(opens(), 1);
+    QCOMPARE(siblingLastDatabaseProblem(), std::nullopt);
+    QCOMPARE(opens(), 1);
+
+    const RegKey key(RegRoot::LocalMachine, kProgramKey);
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(3));
+    home.writeFile(kSystemReg, programKeyFile("\"Left\"=dword:00000005\n"));
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(5));
+    QCOMPARE(loadStoredSettings().left, 5);
+
+    // Within a group of reads, a write makes the next read see the file as written.
+    const registry::ReadScope group;
+    RegKey writer(RegRoot::LocalMachine, kProgramKey);
+    QCOMPARE(writer.readInteger(QStringLiteral("Left")), std::optional<qint32>(5));
+    QVERIFY2(writer.writeInteger(QStringLiteral("Left"), 6), qPrintable(writer.lastError()));
+    QCOMPARE(writer.readInteger(QStringLiteral("Left")), std::optional<qint32>(6));
 }
 
 QTEST_GUILESS_MAIN(TestStoredSettings)

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void matchPanelWidensOnce();
     void saveAndLoadStatements();
     void deletingTheLastStatementRemovesTheFile();
+    void deletingFromAReadOnlyFileKeepsEverything();
     void mainWindowTakesTheStatement();
 
 private:
@@ -364,6 +365,30 @@ void TestSqlBuilderWindow::deletingTheLastStatementRemovesTheFile()
     b.BitBtn4->click();
     QCOMPARE(shown, 0);
     QCOMPARE(ui::testing::takeMessages().first().text, QStringLiteral("There are no saved statements available."));
+}
+
+// A sql.ini made read-only keeps its statements through Delete, and so does the list.
+void TestSqlBuilderWindow::deletingFromAReadOnlyFileKeepsEverything()
+{
+    const QByteArray before = "[Queries]\nA=SELECT 1\nB=SELECT 2\n";
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(before);
+    file.close();
+    QVERIFY(QFile::setPermissions(m_ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    TfrmOpenSQL w(m_ini, {});
+    w.LoadStatements();
+    auto* grid = w.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+    QVERIFY(grid);
+    grid->setCurrentCell(0, 0);
+    ui::testing::queueAnswer(QMessageBox::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.last().text, QStringLiteral("Unable to write to ") + m_ini);
+    QCOMPARE(readAll(m_ini), before);
+    QCOMPARE(w.names(), (QStringList{"A", "B"}));
+    QCOMPARE(grid->rowCount(), 2);
 }
 
 void TestSqlBuilderWindow::mainWindowTakesTheStatement()

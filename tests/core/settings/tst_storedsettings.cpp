@@ -13,9 +13,6 @@
 #include <climits>
 #include <cmath>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 using namespace tarnwick;
 using tarnwick::test::TempSettingsHome;
 
@@ -396,34 +393,17 @@ void TestStoredSettings::oneReadOfTheFileForAllValues()
     home.writeFile(kSystemReg, programKeyFile("\"Left\"=dword:00000003\n\"Top\"=dword:00000004\n") +
                                    "\n[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\n"
                                    "\"LastDatabasePath\"=\"/m/\"\n\"LastDatabase\"=\"c.db\"\n");
-    const QByteArray path = QFile::encodeName(home.settingsFolder() + u'/' + kSystemReg);
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    QVERIFY(watch >= 0);
-    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
-    // Opens alternate with closes, so that the queue does not fold repeated opens into one.
-    QVERIFY(::inotify_add_watch(watch, path.constData(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0);
-    // The opens of the file since the last call.
-    const auto opens = [watch] {
-        int count = 0;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                count += (event->mask & IN_OPEN) ? 1 : 0;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return count;
-    };
+    test::FileOpenCounter counter(home.settingsFolder() + u'/' + kSystemReg);
+    QVERIFY(counter.isValid());
 
     const StoredSettings s = loadStoredSettings();
     QCOMPARE(s.left, 3);
     QCOMPARE(s.top, 4);
-    QCOMPARE(opens(), 1);
+    QCOMPARE(counter.take(), 1);
     QCOMPARE(tarnwick::siblingLastDatabase(), std::optional<QString>(QStringLiteral("/m/c.db")));
-    QCOMPARE(opens(), 1);
+    QCOMPARE(counter.take(), 1);
     QCOMPARE(siblingLastDatabaseProblem(), std::nullopt);
-    QCOMPARE(opens(), 1);
+    QCOMPARE(counter.take(), 1);
 
     const RegKey key(RegRoot::LocalMachine, kProgramKey);
     QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(3));

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 
 #include <unistd.h>
@@ -84,7 +86,45 @@ QString oneLine(QString statement)
     statement.replace(u'\r', u' ');
     return statement;
 }
+
+// The statement as its line holds it: one line, inside one more pair of double quotes
+// when it is itself wholly enclosed in quotes, which reading takes off.
+QByteArray storedStatement(const QString& statement)
+{
+    const QString line = oneLine(statement);
+    if (unquoted(line) != line.trimmed())
+        return '"' + line.toUtf8() + '"';
+    return line.toUtf8();
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
 } // namespace
+
+QString SavedStatementsFile::problemWith(const QString& name, const QString& statement)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("You did not specify a name for your query.");
+    if (trimmed.startsWith(u';'))
+        return QStringLiteral("A query name cannot start with \";\": the line would be read as a comment and the "
+                              "query lost. Nothing was saved; please choose another name.");
+    if (trimmed.startsWith(u'['))
+        return QStringLiteral("A query name cannot start with \"[\": the line could be read as the start of a "
+                              "section. Nothing was saved; please choose another name.");
+    if (trimmed.contains(u'='))
+        return QStringLiteral("A query name cannot hold \"=\", which separates the name from the statement in %1. "
+                              "Nothing was saved; please choose another name.")
+            .arg(kFileName);
+    if (hasControlCharacter(trimmed))
+        return QStringLiteral("A query name cannot hold line breaks, tabs or other control characters. Nothing was "
+                              "saved; please choose another name.");
+    if (oneLine(statement).trimmed().isEmpty())
+        return QStringLiteral("There is no statement to save.");
+    return {};
+}
 
 QString unableToWriteMessage(const QString& path)
 {
@@ -129,16 +169,19 @@ QList<SavedStatement> SavedStatementsFile::read() const
             continue;
         names.append({name, unquoted(line.mid(eq + 1))});
     }
-    // As with profile files, a name's statement is that of its first line.
-    QList<SavedStatement> result;
+    // As with profile files, a name's statement is that of its first line (names
+    // compared without regard to case, as case-folded keys).
+    QHash<QString, QString> firsts;
+    firsts.reserve(names.size());
     for (const SavedStatement& entry : std::as_const(names)) {
-        QString statement;
-        for (const SavedStatement& first : std::as_const(names)) {
-            if (first.name.compare(entry.name, Qt::CaseInsensitive) == 0) {
-                statement = first.statement;
-                break;
-            }
-        }
+        const QString key = entry.name.toCaseFolded();
+        if (!firsts.contains(key))
+            firsts.insert(key, entry.statement);
+    }
+    QList<SavedStatement> result;
+    result.reserve(names.size());
+    for (const SavedStatement& entry : std::as_const(names)) {
+        const QString& statement = firsts[entry.name.toCaseFolded()];
         if (!statement.isEmpty())
             result.append({entry.name, statement});
     }
@@ -147,9 +190,14 @@ QList<SavedStatement> SavedStatementsFile::read() const
 
 bool SavedStatementsFile::write(const QString& name, const QString& statement, QString* error)
 {
+    if (const QString problem = problemWith(name, statement); !problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
     QDir().mkpath(QFileInfo(m_path).absolutePath()); // the settings folder may not be there yet
     Lines file = readLines(m_path);
-    const QByteArray value = oneLine(statement).toUtf8();
+    const QByteArray value = storedStatement(statement);
     qsizetype sectionStart = -1;
     qsizetype lastInSection = -1;
     bool inSection = false;
@@ -192,6 +240,11 @@ bool SavedStatementsFile::write(const QString& name, const QString& statement, Q
 
 bool SavedStatementsFile::rewrite(const QList<SavedStatement>& statements, QString* error)
 {
+    if (QString reason; !mayReplace(m_path, &reason)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1 '%2': %3; the file is left as it was").arg(kFileName, m_path, reason);
+        return false;
+    }
     if (statements.isEmpty()) {
         QFile file(m_path);
         if (!file.exists() || file.remove())
@@ -204,7 +257,7 @@ bool SavedStatementsFile::rewrite(const QList<SavedStatement>& statements, QStri
     Lines file;
     file.lines.append('[' + kSection.toUtf8() + ']');
     for (const SavedStatement& entry : statements)
-        file.lines.append(entry.name.trimmed().toUtf8() + '=' + oneLine(entry.statement).toUtf8());
+        file.lines.append(entry.name.trimmed().toUtf8() + '=' + storedStatement(entry.statement));
     return writeFileSafely(m_path, joined(file), kFileName, error);
 }
 

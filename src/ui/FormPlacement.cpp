@@ -86,6 +86,7 @@ QString FormPlacement::keyPath() const
 
 void FormPlacement::restoreAtCreation()
 {
+    const registry::ReadScope oneRead; // each settings file read once for all the values below
     const std::optional<bool> save = saveAllSettings();
     if (save.has_value() && !*save) {
         // Centre on the desktop at the design size.

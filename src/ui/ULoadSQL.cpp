@@ -138,8 +138,10 @@ void TfrmOpenSQL::Delete()
     m_names.removeAt(row);
     m_statements.removeAt(row);
     RefillGrid();
-    if (!SaveStatements())
+    if (!SaveStatements()) {
+        LoadStatements(); // the file as it still is, the statement with it
         return;
+    }
     if (m_names.isEmpty()) {
         ui::showMessage(this, QStringLiteral("No more statements left. Closing..."));
         reject();

@@ -368,6 +368,7 @@ void TfrmOptions::FormCreate()
 
 void TfrmOptions::loadControls()
 {
+    const registry::ReadScope oneRead; // the file read once for all the values below
     const RegKey key(RegRoot::LocalMachine, kProgramKey);
     const auto flag = [&key](const char* name, bool fallback) {
         return key.readBool(QLatin1String(name)).value_or(fallback);

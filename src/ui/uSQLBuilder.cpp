@@ -359,8 +359,10 @@ void TfrmSQLSelect::BitBtn3Click()
                     QStringLiteral("My New Query"), 255);
     if (!name)
         return;
-    if (name->isEmpty()) {
-        ui::showMessage(this, QStringLiteral("You did not specify a name for your query."));
+    // A name the file would not give back (blank, a comment, with "=") is refused here,
+    // with the reason, rather than saved where Load never finds it.
+    if (const QString problem = SavedStatementsFile::problemWith(*name, statement()); !problem.isEmpty()) {
+        ui::showMessage(this, problem);
         return;
     }
     SavedStatementsFile file(m_statementsFile);

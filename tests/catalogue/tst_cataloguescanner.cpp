@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueScanner.h"
 #include "core/settings/Registry.h"
+#include "core/settings/StoredSettings.h"
 #include "support/Mp3Files.h"
 #include "support/TestSupport.h"
 
@@ -129,6 +130,7 @@ private Q_SLOTS:
     void writesTheTableTheProgramReads();
     void failures_data();
     void failures();
+    void registers_data();
     void registers();
     void commandLine_data();
     void commandLine();
@@ -515,10 +517,28 @@ void TestCatalogueScanner::failures()
              existed ? 1 : 0);
 }
 
-// --register leaves the catalogue program's key where the main program looks for it.
+void TestCatalogueScanner::registers_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // system.reg before the scan; empty: none
+
+    const QByteArray sibling = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\n";
+    QTest::newRow("no settings yet") << QByteArray();
+    QTest::newRow("older values") << sibling + "\"LastDatabase\"=\"old.db\"\n\"LastDatabasePath\"=\"/old/\"\n";
+    // The last value of the key is a hex line that asks for a continuation: the values
+    // the scan wrote below it were taken in by it, and the program opened ./data.db.
+    QTest::newRow("after a continuation left open") << sibling + "\"Blob\"=hex:01,02,\\\n";
+    QTest::newRow("continuation left open before the next key")
+        << sibling + "\"Blob\"=hex:01,02,\\\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n\"Left\"=dword:00000007\n";
+}
+
+// --register leaves the catalogue program's key where the main program looks for it,
+// and says so only when the main program will find it there.
 void TestCatalogueScanner::registers()
 {
+    QFETCH(QByteArray, settings);
     test::TempSettingsHome home;
+    if (!settings.isEmpty())
+        home.writeFile(QStringLiteral("system.reg"), settings);
     QVERIFY(test::writeMp3(m_dir->filePath(QStringLiteral("Pop/A - One.mp3")), 20, 128, 44100, false));
     const Run r = runScan({QStringLiteral("--register"), m_dir->filePath(QStringLiteral("Pop")),
                            m_dir->filePath(QStringLiteral("cat.db"))});
@@ -529,6 +549,12 @@ void TestCatalogueScanner::registers()
     const RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
     QCOMPARE(key.readString(QStringLiteral("LastDatabasePath")), std::optional<QString>(m_dir->path() + u'/'));
     QCOMPARE(key.readString(QStringLiteral("LastDatabase")), std::optional<QString>(QStringLiteral("cat.db")));
+    QCOMPARE(siblingLastDatabase(), std::optional<QString>(m_dir->filePath(QStringLiteral("cat.db"))));
+    // What was there stays.
+    for (const QByteArray& line : settings.split('\n')) {
+        if (!line.contains("LastDatabase"))
+            QVERIFY2(home.readFile(QStringLiteral("system.reg")).contains(line), line.constData());
+    }
 }
 
 // What the command line asks for, or why it is refused (status 2, nothing written).

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +40,12 @@ private Q_SLOTS:
     void rewriteKeepsOnlyTheStatementsAndRemovesAnEmptyFile();
     void failedWriteLeavesTheFileAsItWas();
     void unwritableFileIsNamed();
+    void readOnlyFileIsNotWritten();
+    void namesThatWouldNotReadBackAreRefused_data();
+    void namesThatWouldNotReadBackAreRefused();
+    void statementsReadBackAsSaved_data();
+    void statementsReadBackAsSaved();
+    void saveRemovesOnlyItsOwnStaleTemporaries();
     void place_data();
     void place();
 
@@ -74,6 +81,9 @@ void TestSavedStatements::readsProfileFileRules_data()
         << QByteArray("[Queries]\nq=first\nQ=second\n") << QStringList{"q", "first", "Q", "first"};
     QTest::newRow("a line in a Latin code page")
         << QByteArray("[Queries]\nCaf\xe9=SELECT 1\n") << QStringList{QStringLiteral("Caf\u00e9"), "SELECT 1"};
+    QTest::newRow("a repeated name in other case beyond ASCII")
+        << QByteArray("[Queries]\n\xc3\x84rger=first\nx=SELECT 2\n\xc3\xa4RGER=second\n")
+        << QStringList{QStringLiteral("\u00c4rger"), "first", "x", "SELECT 2", QStringLiteral("\u00e4RGER"), "first"};
 }
 
 void TestSavedStatements::readsProfileFileRules()
@@ -167,6 +177,141 @@ void TestSavedStatements::unwritableFileIsNamed()
     QVERIFY(!error.isEmpty());
     QCOMPARE(unableToWriteMessage(path), QStringLiteral("Unable to write to ") + path);
     QVERIFY(SavedStatementsFile(path).read().isEmpty());
+}
+
+// Save on a sql.ini that its user made read-only (root included) does not replace it:
+// it fails with the reason, and so do deleting a statement and deleting the last one.
+void TestSavedStatements::readOnlyFileIsNotWritten()
+{
+    const QByteArray before = "[Queries]\nA=SELECT 1\n";
+    writeAll(m_path, before);
+    const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(m_path, readOnly));
+    SavedStatementsFile file(m_path);
+    QString error;
+    QVERIFY(!file.write(QStringLiteral("B"), QStringLiteral("SELECT 2"), &error));
+    QVERIFY2(error.contains(m_path) && error.contains(QLatin1String("read-only")), qPrintable(error));
+    error.clear();
+    QVERIFY(!file.rewrite({{"B", "SELECT 2"}}, &error));
+    QVERIFY2(error.contains(QLatin1String("read-only")), qPrintable(error));
+    error.clear();
+    QVERIFY(!file.rewrite({}, &error));
+    QVERIFY2(error.contains(QLatin1String("read-only")), qPrintable(error));
+    QCOMPARE(readAll(m_path), before);
+    QCOMPARE(QFile::permissions(m_path) & QFileDevice::Permissions(0x7077), readOnly);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sql.ini"});
+}
+
+void TestSavedStatements::namesThatWouldNotReadBackAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("refusal"); // a part of the message; empty: saved, read back as readName
+    QTest::addColumn<QString>("readName");
+
+    const QString sql = QStringLiteral("SELECT 1");
+    QTest::newRow("empty") << QString() << sql << "You did not specify a name for your query." << QString();
+    QTest::newRow("blanks only") << QStringLiteral("   ") << sql << "You did not specify a name for your query."
+                                 << QString();
+    QTest::newRow("comment") << QStringLiteral(";later") << sql << "cannot start with \";\"" << QString();
+    QTest::newRow("comment after blanks") << QStringLiteral("  ; x") << sql << "cannot start with \";\"" << QString();
+    QTest::newRow("section") << QStringLiteral("[Other]") << QStringLiteral("SELECT [x]") << "cannot start with \"[\""
+                             << QString();
+    QTest::newRow("equals sign") << QStringLiteral("a=b") << sql << "cannot hold \"=\"" << QString();
+    QTest::newRow("tab") << QStringLiteral("a\tb") << sql << "control characters" << QString();
+    QTest::newRow("line break") << QStringLiteral("a\nb") << sql << "control characters" << QString();
+    QTest::newRow("no statement") << QStringLiteral("Q") << QStringLiteral(" \n ") << "There is no statement to save."
+                                  << QString();
+    QTest::newRow("plain") << QStringLiteral("My New Query") << sql << QString() << QStringLiteral("My New Query");
+    QTest::newRow("blanks around") << QStringLiteral("  padded  ") << sql << QString() << QStringLiteral("padded");
+    QTest::newRow("; and [ inside") << QStringLiteral("a;b [c]") << sql << QString() << QStringLiteral("a;b [c]");
+    QTest::newRow("quotes") << QStringLiteral("\"q\" 'r'") << sql << QString() << QStringLiteral("\"q\" 'r'");
+    QTest::newRow("non-Latin") << QStringLiteral("\u6771\u4eac \u00c6r\u00f8") << sql << QString()
+                               << QStringLiteral("\u6771\u4eac \u00c6r\u00f8");
+}
+
+// A name that the file would not give back (a comment line, a line without a name, a
+// name cut at its "=") is refused with the reason and nothing is written; any other
+// name is saved and listed again.
+void TestSavedStatements::namesThatWouldNotReadBackAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, statement);
+    QFETCH(QString, refusal);
+    QFETCH(QString, readName);
+    const QByteArray before = "[Queries]\nKept=SELECT 0\n";
+    writeAll(m_path, before);
+    SavedStatementsFile file(m_path);
+    QString error;
+    const bool saved = file.write(name, statement, &error);
+    QCOMPARE(SavedStatementsFile::problemWith(name, statement), error);
+    if (!refusal.isEmpty()) {
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QCOMPARE(readAll(m_path), before);
+        return;
+    }
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(file.read(), (QList<SavedStatement>{{"Kept", "SELECT 0"}, {readName, statement}}));
+}
+
+void TestSavedStatements::statementsReadBackAsSaved_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QByteArray>("line"); // as sql.ini holds it
+
+    QTest::newRow("plain") << QStringLiteral("SELECT * FROM t") << QByteArray("Q=SELECT * FROM t");
+    QTest::newRow("quotes inside") << QStringLiteral("SELECT \"a\" FROM t WHERE b='c'")
+                                   << QByteArray("Q=SELECT \"a\" FROM t WHERE b='c'");
+    QTest::newRow("wholly in single quotes") << QStringLiteral("'a' || 'b'") << QByteArray("Q=\"'a' || 'b'\"");
+    QTest::newRow("wholly in double quotes") << QStringLiteral("\"Artist\" FROM \"t\"")
+                                             << QByteArray("Q=\"\"Artist\" FROM \"t\"\"");
+    QTest::newRow("a quoted literal") << QStringLiteral("'x'") << QByteArray("Q=\"'x'\"");
+    QTest::newRow("opening quote only") << QStringLiteral("\"SELECT 2") << QByteArray("Q=\"SELECT 2");
+}
+
+// A statement that is itself wholly enclosed in quotes is stored inside one more pair,
+// which reading takes off: it loads as it was saved (it lost its own quotes before).
+void TestSavedStatements::statementsReadBackAsSaved()
+{
+    QFETCH(QString, statement);
+    QFETCH(QByteArray, line);
+    SavedStatementsFile file(m_path);
+    QString error;
+    QVERIFY2(file.write(QStringLiteral("Q"), statement, &error), qPrintable(error));
+    QCOMPARE(readAll(m_path), "[Queries]\n" + line + '\n');
+    QCOMPARE(file.read(), (QList<SavedStatement>{{"Q", statement}}));
+    // Written anew after a deletion, the same.
+    QVERIFY(file.rewrite({{"Q", statement}}, &error));
+    QCOMPARE(readAll(m_path), "[Queries]\n" + line + '\n');
+}
+
+// A save killed while it wrote leaves its temporary, which the next save removes; files
+// of other names beside sql.ini are the user's and stay.
+void TestSavedStatements::saveRemovesOnlyItsOwnStaleTemporaries()
+{
+    writeAll(m_path, "[Queries]\nA=SELECT 1\n");
+    const QStringList left{QStringLiteral(".sql.ini.tarnwick-Ab3dE9.partial"),
+                           QStringLiteral(".sql.ini.tarnwick-000000.partial")};
+    const QStringList kept{QStringLiteral("sql.ini.bak001"), QStringLiteral("sql.ini.old123"),
+                           QStringLiteral("sql.ini.tmp-Ab3dE9"), QStringLiteral(".sql.ini.tarnwick-Ab3dE9.part"),
+                           QStringLiteral(".other.ini.tarnwick-Ab3dE9.partial")};
+    const QDateTime minuteAgo = QDateTime::currentDateTime().addSecs(-60);
+    for (const QString& name : left + kept) {
+        writeAll(m_dir->filePath(name), name.toUtf8());
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(minuteAgo, QFileDevice::FileModificationTime));
+    }
+    QString error;
+    QVERIFY2(SavedStatementsFile(m_path).write(QStringLiteral("B"), QStringLiteral("SELECT 2"), &error),
+             qPrintable(error));
+    QStringList expected = kept;
+    expected << QStringLiteral("sql.ini");
+    expected.sort();
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    for (const QString& name : kept)
+        QCOMPARE(readAll(m_dir->filePath(name)), name.toUtf8());
 }
 
 void TestSavedStatements::place_data()

@@ -2,6 +2,12 @@
 // line of the report, for every stored code and in several locales.
 #include "setup/PaperFormats.h"
 
+#include "core/MainState.h"
+#include "core/settings/StoredSettings.h"
+#include "setup/PrinterList.h"
+#include "setup/SettingsLoad.h"
+#include "support/TestSupport.h"
+
 #include <QTest>
 
 #include <limits>
@@ -21,6 +27,8 @@ private Q_SLOTS:
     void listEntries();
     void codesOutsideTheTable_data();
     void codesOutsideTheTable();
+    void codesOutsideTheTableLoadAtStart_data();
+    void codesOutsideTheTableLoadAtStart();
     void defaultAndCustomKeepThePage();
     void enginePaperSizesWithoutRow();
     void informationLine_data();
@@ -169,6 +177,32 @@ void TestPaperFormats::codesOutsideTheTable()
     QCOMPARE(pageInformationLine(page, QLocale::c()), QStringLiteral("Paperformat: Default (210x297 mm) "));
     QCOMPARE(page.length, 210.0);
     QCOMPARE(page.width, 297.0);
+}
+
+void TestPaperFormats::codesOutsideTheTableLoadAtStart_data()
+{
+    codesOutsideTheTable_data();
+}
+
+// A stored code outside the table, such as the -1 that the page setup stores for the
+// Default paper, loads as Default at start: it is no problem to report, and the page
+// keeps the template's size.
+void TestPaperFormats::codesOutsideTheTableLoadAtStart()
+{
+    QFETCH(int, code);
+    const test::TempSettingsHome home;
+    home.writeFile(QStringLiteral("system.reg"),
+                   "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n\"PaperFormat\"=dword:" +
+                       QByteArray::number(quint32(code), 16).rightJustified(8, '0') + '\n');
+    registry::takeProblems();
+
+    const StoredSettings stored = loadStoredSettings();
+    QCOMPARE(stored.paperFormat, std::optional<int>(code));
+    MainState state;
+    applyStoredSettings(state, stored, InstalledPrinters{{QStringLiteral("Laser")}, QStringLiteral("Laser")});
+    QCOMPARE(state.reportPaperSize, int(paper::Default));
+    QCOMPARE(refreshPageInformation(state), QStringLiteral("Paperformat: Default (210x297 mm) "));
+    QCOMPARE(registry::takeProblems(), QList<RegProblem>());
 }
 
 void TestPaperFormats::defaultAndCustomKeepThePage()

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace tarnwick::test {
 
 namespace {
@@ -158,6 +161,36 @@ bool copyWithCutOffWrite(const QString& source, const QString& target, QString* 
     if (!problem.isEmpty() && error)
         *error = problem;
     return problem.isEmpty();
+}
+
+FileOpenCounter::FileOpenCounter(const QString& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+{
+    // Opens alternate with closes, so that the queue does not fold repeated opens into one.
+    if (m_fd >= 0 &&
+        ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+FileOpenCounter::~FileOpenCounter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int FileOpenCounter::take()
+{
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; m_fd >= 0 && (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            count += (event->mask & IN_OPEN) ? 1 : 0;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return count;
 }
 
 } // namespace tarnwick::test

@@ -64,6 +64,22 @@ private:
     bool m_valid = false;
 };
 
+// Counts the times a file is opened (by this process or any other) for as long as it
+// lives, through the kernel's file notifications; the file must exist when it is made.
+class FileOpenCounter {
+public:
+    explicit FileOpenCounter(const QString& path);
+    ~FileOpenCounter();
+    FileOpenCounter(const FileOpenCounter&) = delete;
+    FileOpenCounter& operator=(const FileOpenCounter&) = delete;
+    bool isValid() const { return m_fd >= 0; }
+    // The opens since the counter was made or last asked.
+    int take();
+
+private:
+    int m_fd = -1;
+};
+
 // One text per row of an SQLite result (the file opened read-only), fields joined by '|',
 // NULL shown as <null>; a single "error: ..." text when the statement cannot run.
 QStringList sqliteRows(const QString& path, const QString& sql);

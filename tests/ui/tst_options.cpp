@@ -102,6 +102,7 @@ private Q_SLOTS:
 
     void firstOpeningOnAnEmptyStore();
     void storedValuesAreShown();
+    void openingReadsTheSettingsOnce();
     void exampleLine();
     void barsFollowTheMargins();
     void paperAndMargins();
@@ -215,6 +216,22 @@ void TestOptions::storedValuesAreShown()
     QCOMPARE(form.Edit1->text(), QStringLiteral("Like a rolling stone - The rolling stones"));
     QCOMPARE(form.StaticText1->text(), QStringLiteral("Inkjet"));
     QCOMPARE(form.AllPrinters->currentRow(), 2);
+}
+
+// Opening the dialog reads the settings file once for the values it shows and once for
+// its placement, not once for every value (a large file took seconds for each).
+void TestOptions::openingReadsTheSettingsOnce()
+{
+    RegKey key = programKey();
+    QVERIFY(key.writeInteger(QStringLiteral("FontSize"), 10));
+    QVERIFY(key.writeBool(QStringLiteral("SaveAllSettings"), true));
+    test::FileOpenCounter opens(m_home->settingsFolder() + QStringLiteral("/system.reg"));
+    QVERIFY(opens.isValid());
+    MainState state;
+    Applied applied;
+    TfrmOptions form(state, host(&applied));
+    QCOMPARE(form.RxSpinEdit2->fieldText(), QStringLiteral("10"));
+    QCOMPARE(opens.take(), 2);
 }
 
 void TestOptions::exampleLine()

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void buildsThroughItsControls();
     void workedExampleThroughTheDialog();
     void unwritableStatementsFileIsReported();
+    void refusedSavesSayWhy_data();
+    void refusedSavesSayWhy();
     void addWithoutDatabaseBrowses();
     void fieldDecidesComparisons();
     void typedFieldKeepsItsCase_data();
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void saveAndLoadStatements();
     void deletingTheLastStatementRemovesTheFile();
     void sqlColumnFillsTheGridAtOpening();
+    void deletingFromAReadOnlyFileKeepsEverything();
     void mainWindowTakesTheStatement();
 
 private:
@@ -226,6 +229,56 @@ void TestSqlBuilderWindow::unwritableStatementsFileIsReported()
     QCOMPARE(messages.first().text, QStringLiteral("Unable to write to ") + path);
     QCOMPARE(readAll(blocker), QByteArray());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"blocker"});
+}
+
+void TestSqlBuilderWindow::refusedSavesSayWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("message"); // %p: the file's path
+
+    QTest::newRow("read-only file") << QStringLiteral("Q") << true << QStringLiteral("Unable to write to %p");
+    QTest::newRow("name of blanks") << QStringLiteral("   ") << false
+                                    << QStringLiteral("You did not specify a name for your query.");
+    QTest::newRow("name read as a comment")
+        << QStringLiteral(";Q") << false
+        << QStringLiteral("A query name cannot start with \";\": the line would be read as a comment and the query "
+                          "lost. Nothing was saved; please choose another name.");
+    QTest::newRow("name with =") << QStringLiteral("a=b") << false
+                                 << QStringLiteral("A query name cannot hold \"=\", which separates the name from the "
+                                                   "statement in sql.ini. Nothing was saved; please choose another "
+                                                   "name.");
+}
+
+// Save tells why a statement was not saved: a sql.ini its user made read-only is not
+// replaced (Save wrote through it without a word), and a name that Load would never
+// list is refused.
+void TestSqlBuilderWindow::refusedSavesSayWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, message);
+    const QByteArray before = "[Queries]\nA=SELECT 1\n";
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(before);
+    file.close();
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(m_ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    TfrmSQLSelect b;
+    b.setStatementsFile(m_ini);
+    auto* memo = b.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    auto* save = b.findChild<QPushButton*>(QStringLiteral("BitBtn3"));
+    QVERIFY(memo && save);
+    memo->setPlainText(QStringLiteral("SELECT 2"));
+    ui::testing::queueText(name);
+    save->click();
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().text, QString(message).replace(QLatin1String("%p"), m_ini));
+    QCOMPARE(readAll(m_ini), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sql.ini"});
 }
 
 void TestSqlBuilderWindow::addWithoutDatabaseBrowses()
@@ -462,6 +515,30 @@ void TestSqlBuilderWindow::sqlColumnFillsTheGridAtOpening()
     QCOMPARE(grid->columnWidth(1), expected());
     w.resize(w.width() + 120, w.height());
     QTRY_COMPARE(grid->columnWidth(1), expected());
+}
+
+// A sql.ini made read-only keeps its statements through Delete, and so does the list.
+void TestSqlBuilderWindow::deletingFromAReadOnlyFileKeepsEverything()
+{
+    const QByteArray before = "[Queries]\nA=SELECT 1\nB=SELECT 2\n";
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(before);
+    file.close();
+    QVERIFY(QFile::setPermissions(m_ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    TfrmOpenSQL w(m_ini, {});
+    w.LoadStatements();
+    auto* grid = w.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+    QVERIFY(grid);
+    grid->setCurrentCell(0, 0);
+    ui::testing::queueAnswer(QMessageBox::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    const QList<ui::Message> messages = ui::testing::takeMessages();
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.last().text, QStringLiteral("Unable to write to ") + m_ini);
+    QCOMPARE(readAll(m_ini), before);
+    QCOMPARE(w.names(), (QStringList{"A", "B"}));
+    QCOMPARE(grid->rowCount(), 2);
 }
 
 void TestSqlBuilderWindow::mainWindowTakesTheStatement()

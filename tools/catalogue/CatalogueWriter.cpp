@@ -113,8 +113,9 @@ bool registerCatalogue(const QString& dbPath, QString* error)
 {
     const QFileInfo info(dbPath);
     RegKey key(RegRoot::LocalMachine, QStringLiteral("Software\\Varnhold\\Dravlin"));
-    if (!key.writeString(QStringLiteral("LastDatabasePath"), info.absolutePath() + u'/') ||
-        !key.writeString(QStringLiteral("LastDatabase"), info.fileName())) {
+    // Both in one commit, which is reported as done only once both read back.
+    if (!key.writeValues({{QStringLiteral("LastDatabasePath"), RegKey::stringValue(info.absolutePath() + u'/')},
+                          {QStringLiteral("LastDatabase"), RegKey::stringValue(info.fileName())}})) {
         *error = key.lastError();
         return false;
     }

@@ -315,17 +315,101 @@ QString RegDocument::decodeLine(QByteArrayView bytes)
     return fromWindows1252(bytes);
 }
 
+namespace {
+
+// The lines of a text, each without its LF.
+QList<QByteArrayView> linesOf(QByteArrayView text)
+{
+    QList<QByteArrayView> lines;
+    for (qsizetype at = 0;;) {
+        const qsizetype end = text.indexOf('\n', at);
+        lines << text.sliced(at, (end < 0 ? text.size() : end) - at);
+        if (end < 0)
+            return lines;
+        at = end + 1;
+    }
+}
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// What a line is, decided on its bytes where they suffice: blank or a comment. Anything
+// else (and a line whose first mark is not ASCII) is left to the decoded text.
+enum class LineStart { Blank, Comment, Other };
+
+LineStart lineStart(QByteArrayView line)
+{
+    for (char c : line) {
+        if (isAsciiSpace(c))
+            continue;
+        return c == ';' ? LineStart::Comment : LineStart::Other;
+    }
+    return LineStart::Blank;
+}
+
+// A value line and its continuation lines taken together.
+struct ValueLines {
+    QString name;
+    QString data; // after the '=', continuation backslashes taken out
+    bool nul = false;
+};
+
+// lines: a value line whose name can be read, then the lines that continue it.
+ValueLines joinValueLines(const QList<QByteArrayView>& lines)
+{
+    ValueLines out;
+    const QString first = RegDocument::decodeLine(lines.first());
+    const QStringView line = withoutCr(first).trimmed();
+    qsizetype pos = 0;
+    out.name = readName(line, pos).value_or(QString());
+    out.data = line.sliced(pos).toString();
+    out.nul = lines.first().contains('\0');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        out.data.chop(1);
+        out.data += withoutCr(RegDocument::decodeLine(lines[i])).trimmed();
+        out.nul = out.nul || lines[i].contains('\0');
+    }
+    return out;
+}
+
+// Why a value line cannot be used, given what it reads as; empty when it can.
+QString valueProblem(const ValueLines& v, const Data& parsed, bool inKey)
+{
+    if (v.nul)
+        return valueLabel(v.name) + QStringLiteral(" holds NUL bytes");
+    if (!parsed.error.isEmpty())
+        return valueLabel(v.name) + u' ' + parsed.error;
+    if (!inKey)
+        return valueLabel(v.name) + QStringLiteral(" stands above the first key and belongs to none");
+    return {};
+}
+
+QString junkProblem(QByteArrayView line)
+{
+    if (line.contains('\0'))
+        return QStringLiteral("the line holds NUL bytes");
+    const QString text = RegDocument::decodeLine(line);
+    return QStringLiteral("the line \"%1\" is neither a key, a value nor a comment")
+        .arg(excerpt(withoutCr(text).trimmed()));
+}
+
+} // namespace
+
 bool RegDocument::parse(const QByteArray& bytes, QString* error)
 {
     m_sections = {Section{}};
     m_crlf = false;
     if (bytes.isEmpty())
         return true;
-    QList<QByteArray> lines = bytes.split('\n');
-    const bool endsWithLf = bytes.endsWith('\n');
+    QByteArrayView text = bytes;
+    const bool endsWithLf = text.endsWith('\n');
     if (endsWithLf)
-        lines.removeLast();
-    QByteArrayView first = lines.first();
+        text.chop(1);
+    const qsizetype firstEnd = text.indexOf('\n');
+    const QByteArrayView firstLine = firstEnd < 0 ? text : text.first(firstEnd);
+    QByteArrayView first = firstLine;
     if (first.startsWith("\xEF\xBB\xBF"))
         first = first.sliced(3);
     if (first.endsWith('\r'))
@@ -335,30 +419,72 @@ bool RegDocument::parse(const QByteArray& bytes, QString* error)
             *error = QStringLiteral("its first line is not ") + kHeader;
         return false;
     }
-    m_crlf = lines.first().endsWith('\r');
+    m_crlf = firstLine.endsWith('\r');
+    parseLines(text);
     // A last line without its line end gets one on rewrite, of the file's kind.
-    if (m_crlf && !endsWithLf && !lines.last().endsWith('\r'))
-        lines.last() += '\r';
-    parseLines(lines);
+    if (m_crlf && !endsWithLf && !text.endsWith('\r')) {
+        Section& last = m_sections.last();
+        if (!last.entries.isEmpty())
+            last.entries.last().text += '\r';
+        else if (last.header)
+            *last.header += '\r';
+    }
     return true;
 }
 
-void RegDocument::parseLines(const QList<QByteArray>& lines)
+void RegDocument::parseLines(QByteArrayView text)
 {
-    auto textOf = [&lines](qsizetype i) { return decodeLine(lines[i]); };
+    const QList<QByteArrayView> lines = linesOf(text);
+    // The run of lines of one kind being gathered: from line runStart on, runCount lines.
+    qsizetype runStart = -1;
+    qsizetype runCount = 0;
+    Entry::Kind runKind = Entry::Kind::Comment;
+    auto flush = [&] {
+        if (runStart < 0)
+            return;
+        const QByteArrayView firstLine = lines[runStart];
+        const QByteArrayView lastLine = lines[runStart + runCount - 1];
+        Entry run;
+        const qsizetype from = firstLine.data() - text.data();
+        run.text = text.sliced(from, lastLine.data() + lastLine.size() - firstLine.data()).toByteArray();
+        run.lineNumber = int(runStart + 1);
+        run.lineCount = int(runCount);
+        run.kind = runKind;
+        m_sections.last().entries.append(run);
+        runStart = -1;
+        runCount = 0;
+    };
+    auto addToRun = [&](qsizetype i, Entry::Kind kind) {
+        if (runStart >= 0 && (runKind != kind || runStart + runCount != i))
+            flush();
+        if (runStart < 0) {
+            runStart = i;
+            runKind = kind;
+        }
+        ++runCount;
+    };
+    auto inert = [](QByteArrayView line) {
+        return line.trimmed().isEmpty() ? Entry::Kind::Blank : Entry::Kind::Comment;
+    };
+
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int lineNumber = int(i + 1);
-        const QString text = textOf(i);
-        const QStringView line = withoutCr(text).trimmed();
-        const bool hasNul = lines[i].contains('\0');
-        if (i > 0 && line.startsWith(u'[')) {
+        const QByteArrayView raw = lines[i];
+        const LineStart start = i == 0 ? LineStart::Comment : lineStart(raw);
+        if (start != LineStart::Other) {
+            addToRun(i, start == LineStart::Blank ? Entry::Kind::Blank : Entry::Kind::Comment);
+            continue;
+        }
+        const QString decoded = decodeLine(raw);
+        const QStringView line = withoutCr(decoded).trimmed();
+        if (line.startsWith(u'[')) {
             // Any bracket line ends the key before it. Only a well-formed one can be
             // addressed; "[-key]" deletes a key on import and is not one of ours.
+            flush();
             Section section;
-            section.header = lines[i];
-            section.lineNumber = lineNumber;
+            section.header = raw.toByteArray();
+            section.lineNumber = int(i + 1);
             section.headerText = line.toString();
-            if (hasNul)
+            if (raw.contains('\0'))
                 section.problem = QStringLiteral("the key line holds NUL bytes");
             else if (!line.endsWith(u']') || line.size() <= 2)
                 section.problem = QStringLiteral("the key line \"%1\" is not closed by ']'").arg(excerpt(line));
@@ -367,76 +493,114 @@ void RegDocument::parseLines(const QList<QByteArray>& lines)
             m_sections.append(section);
             continue;
         }
-        Entry entry;
-        entry.lines << lines[i];
-        entry.lineNumber = lineNumber;
-        if (i == 0 || line.isEmpty() || line.startsWith(u';')) {
-            m_sections.last().entries.append(entry);
+        if (line.isEmpty() || line.startsWith(u';')) { // blank or a comment in the decoded text only
+            addToRun(i, inert(raw));
             continue;
         }
         qsizetype pos = 0;
-        const std::optional<QString> name = readName(line, pos);
-        if (!name) {
-            entry.problem =
-                hasNul ? QStringLiteral("the line holds NUL bytes")
-                       : QStringLiteral("the line \"%1\" is neither a key, a value nor a comment").arg(excerpt(line));
-            m_sections.last().entries.append(entry);
+        if (!readName(line, pos)) {
+            addToRun(i, Entry::Kind::Junk);
             continue;
         }
+        flush();
+        // A hex value goes on over the lines below while its line ends in a backslash,
+        // up to the next key line.
+        QList<QByteArrayView> valueLines{raw};
         QString data = line.sliced(pos).toString();
-        bool nul = hasNul;
-        const bool hex = data.trimmed().startsWith(u"hex", Qt::CaseInsensitive);
-        while (hex && data.endsWith(u'\\') && i + 1 < lines.size() &&
-               !withoutCr(textOf(i + 1)).trimmed().startsWith(u'[')) {
-            data.chop(1);
-            ++i;
-            entry.lines << lines[i];
-            nul = nul || lines[i].contains('\0');
-            data += withoutCr(textOf(i)).trimmed();
+        if (data.trimmed().startsWith(u"hex", Qt::CaseInsensitive)) {
+            while (data.endsWith(u'\\') && i + 1 < lines.size()) {
+                const QString next = decodeLine(lines[i + 1]);
+                const QStringView nextLine = withoutCr(next).trimmed();
+                if (nextLine.startsWith(u'['))
+                    break;
+                data.chop(1);
+                data += nextLine;
+                valueLines << lines[++i];
+            }
         }
-        if (nul) {
-            entry.problem = valueLabel(*name) + QStringLiteral(" holds NUL bytes");
-            entry.problemName = *name;
-        } else if (const Data parsed = readData(data); !parsed.error.isEmpty()) {
-            entry.problem = valueLabel(*name) + u' ' + parsed.error;
-            entry.problemName = *name;
-        } else if (!m_sections.last().header) {
-            entry.problem = valueLabel(*name) + QStringLiteral(" stands above the first key and belongs to none");
-            entry.problemName = *name;
+        const ValueLines joined = joinValueLines(valueLines);
+        const bool hex = joined.data.trimmed().startsWith(u"hex", Qt::CaseInsensitive);
+        Entry entry;
+        entry.lineNumber = int(i + 2 - valueLines.size());
+        entry.lineCount = int(valueLines.size());
+        const QByteArrayView lastLine = valueLines.last();
+        entry.text = text.sliced(raw.data() - text.data(), lastLine.data() + lastLine.size() - raw.data()).toByteArray();
+        entry.name = joined.name;
+        entry.open = hex && joined.data.endsWith(u'\\');
+        const Data parsed = joined.nul ? Data{} : readData(joined.data);
+        if (joined.nul || !parsed.error.isEmpty() || !m_sections.last().header) {
+            entry.kind = Entry::Kind::Broken;
         } else {
-            entry.name = *name;
+            entry.kind = Entry::Kind::Value;
             entry.value = parsed.value;
         }
         m_sections.last().entries.append(entry);
     }
+    flush();
+}
+
+QString RegDocument::reasonOf(const Entry& entry, bool inKey, qsizetype index)
+{
+    const QList<QByteArrayView> lines = linesOf(entry.text);
+    if (entry.kind == Entry::Kind::Junk)
+        return junkProblem(lines.value(index));
+    const ValueLines joined = joinValueLines(lines);
+    return valueProblem(joined, joined.nul ? Data{} : readData(joined.data), inKey);
 }
 
 QByteArray RegDocument::toBytes() const
 {
+    qsizetype size = 0;
+    for (const Section& section : m_sections) {
+        size += section.header ? section.header->size() + 1 : 0;
+        for (const Entry& entry : section.entries)
+            size += entry.text.size() + 1;
+    }
     QByteArray out;
+    out.reserve(size);
     for (const Section& section : m_sections) {
         if (section.header)
-            out += *section.header + '\n';
+            out.append(*section.header).append('\n');
+        for (const Entry& entry : section.entries)
+            out.append(entry.text).append('\n');
+    }
+    return out;
+}
+
+QList<RegDocument::LineProblem> RegDocument::problems(qsizetype limit) const
+{
+    QList<LineProblem> out;
+    auto full = [&] { return limit >= 0 && out.size() >= limit; };
+    for (const Section& section : m_sections) {
+        if (full())
+            break;
+        if (section.problem)
+            out.append({section.lineNumber, *section.problem});
         for (const Entry& entry : section.entries) {
-            for (const QByteArray& line : entry.lines)
-                out += line + '\n';
+            if (entry.kind == Entry::Kind::Broken && !full())
+                out.append({entry.lineNumber, reasonOf(entry, section.header.has_value())});
+            for (qsizetype i = 0; entry.kind == Entry::Kind::Junk && i < entry.lineCount && !full(); ++i)
+                out.append({entry.lineNumber + int(i), reasonOf(entry, true, i)});
+            if (full())
+                break;
         }
     }
     return out;
 }
 
-QList<RegDocument::LineProblem> RegDocument::problems() const
+qsizetype RegDocument::problemCount() const
 {
-    QList<LineProblem> out;
+    qsizetype count = 0;
     for (const Section& section : m_sections) {
-        if (section.problem)
-            out.append({section.lineNumber, *section.problem});
+        count += section.problem ? 1 : 0;
         for (const Entry& entry : section.entries) {
-            if (entry.problem)
-                out.append({entry.lineNumber, *entry.problem});
+            if (entry.kind == Entry::Kind::Broken)
+                ++count;
+            else if (entry.kind == Entry::Kind::Junk)
+                count += entry.lineCount;
         }
     }
-    return out;
+    return count;
 }
 
 std::optional<RegDocument::LineProblem> RegDocument::problemWith(const QString& keyPath, const QString& name) const
@@ -449,8 +613,10 @@ std::optional<RegDocument::LineProblem> RegDocument::problemWith(const QString& 
         if (section.keyPath.isEmpty() || !sameName(section.keyPath, wanted))
             continue;
         for (const Entry& entry : section.entries) {
-            if (entry.problem && (!entry.problemName || sameName(*entry.problemName, name)))
-                found = LineProblem{entry.lineNumber, *entry.problem};
+            if (entry.kind == Entry::Kind::Broken && sameName(entry.name, name))
+                found = LineProblem{entry.lineNumber, reasonOf(entry, true)};
+            else if (entry.kind == Entry::Kind::Junk) // names no value: it may be this one
+                found = LineProblem{entry.lineNumber + entry.lineCount - 1, reasonOf(entry, true, entry.lineCount - 1)};
         }
     }
     return found;
@@ -477,26 +643,33 @@ std::optional<RegValue> RegDocument::value(const QString& keyPath, const QString
     const Entry* last = nullptr;
     for (qsizetype s : sectionsOf(keyPath)) {
         for (const Entry& entry : m_sections[s].entries) {
-            if (entry.name && sameName(*entry.name, name))
+            if (entry.kind == Entry::Kind::Value && sameName(entry.name, name))
                 last = &entry;
         }
     }
     return last ? last->value : std::nullopt;
 }
 
-QList<QByteArray> RegDocument::encoded(const QStringList& lines) const
+QByteArray RegDocument::encoded(const QStringList& lines) const
 {
-    QList<QByteArray> out;
-    for (const QString& line : lines)
-        out << (m_crlf ? line.toUtf8() + '\r' : line.toUtf8());
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        out += lines[i].toUtf8();
+        if (m_crlf)
+            out += '\r';
+    }
     return out;
 }
 
 bool RegDocument::endsWithBlankLine() const
 {
     const Section& last = m_sections.last();
-    if (!last.entries.isEmpty())
-        return last.entries.last().lines.last().trimmed().isEmpty();
+    if (!last.entries.isEmpty()) {
+        const QByteArray& text = last.entries.last().text;
+        return text.sliced(text.lastIndexOf('\n') + 1).trimmed().isEmpty();
+    }
     return !last.header; // the header line of an empty key is not blank
 }
 
@@ -506,26 +679,33 @@ void RegDocument::setValue(const QString& keyPath, const QString& name, const Re
     Entry* existing = nullptr;
     for (qsizetype s : sections) {
         for (Entry& entry : m_sections[s].entries) {
-            if (entry.name && sameName(*entry.name, name))
+            if (entry.kind == Entry::Kind::Value && sameName(entry.name, name))
                 existing = &entry;
         }
     }
+    const QStringList lines = formatValue(existing ? existing->name : name, value);
     if (existing) {
-        existing->lines = encoded(formatValue(*existing->name, value));
+        existing->text = encoded(lines);
+        existing->lineCount = int(lines.size());
         existing->value = value;
+        existing->open = false;
         return;
     }
 
     Entry entry;
-    entry.lines = encoded(formatValue(name, value));
+    entry.text = encoded(lines);
+    entry.lineCount = int(lines.size());
+    entry.kind = Entry::Kind::Value;
     entry.name = name;
     entry.value = value;
     if (!sections.isEmpty()) {
         // After the key's last non-blank line, so the blank line before the next key stays.
         QList<Entry>& entries = m_sections[sections.last()].entries;
         qsizetype at = entries.size();
-        while (at > 0 && std::all_of(entries[at - 1].lines.cbegin(), entries[at - 1].lines.cend(),
-                                     [](const QByteArray& l) { return l.trimmed().isEmpty(); }))
+        while (at > 0 && entries[at - 1].text.trimmed().isEmpty())
+            --at;
+        // A continuation left open takes in any line below it but a key line.
+        while (at > 0 && entries[at - 1].open)
             --at;
         entries.insert(at, entry);
         return;
@@ -533,16 +713,20 @@ void RegDocument::setValue(const QString& keyPath, const QString& name, const Re
 
     auto plainLine = [this](const QString& text) {
         Entry line;
-        line.lines = encoded({text});
+        line.text = encoded({text});
+        line.kind = text.isEmpty() ? Entry::Kind::Blank : Entry::Kind::Comment;
         return line;
     };
     if (m_sections.size() == 1 && m_sections.first().entries.isEmpty())
         m_sections.first().entries.append(plainLine(kHeader));
-    if (!endsWithBlankLine())
+    // A blank line sets the new key apart, unless a continuation left open would take
+    // it in (the key line ends the continuation as it is).
+    const QList<Entry>& lastEntries = m_sections.last().entries;
+    if (!endsWithBlankLine() && (lastEntries.isEmpty() || !lastEntries.last().open))
         m_sections.last().entries.append(plainLine(QString()));
     Section section;
     section.keyPath = normalizedKey(keyPath);
-    section.header = encoded({u'[' + section.keyPath + u']'}).first();
+    section.header = encoded({u'[' + section.keyPath + u']'});
     section.entries.append(entry);
     m_sections.append(section);
 }

@@ -42,8 +42,11 @@ public:
     bool parse(const QByteArray& bytes, QString* error = nullptr);
     QByteArray toBytes() const;
 
-    // The lines that could not be parsed, in file order.
-    QList<LineProblem> problems() const;
+    // The lines that could not be parsed, in file order: all of them, or the first
+    // `limit` when limit >= 0.
+    QList<LineProblem> problems(qsizetype limit = -1) const;
+    // How many lines could not be parsed.
+    qsizetype problemCount() const;
 
     bool hasKey(const QString& keyPath) const;
     // std::nullopt when absent, or when the value is of a kind the program does not
@@ -51,7 +54,9 @@ public:
     std::optional<RegValue> value(const QString& keyPath, const QString& name) const;
     // Replaces an existing value in place (keeping the spelling of its name) or adds
     // it at the end of its key; a missing key is added at the end of the document.
-    // A line of the same name that could not be parsed stays as it is.
+    // A line of the same name that could not be parsed stays as it is. A new value never
+    // follows a hex value whose last line ends in a backslash (a continuation cut short
+    // by the end of the key or file), which would take it in: it goes before that value.
     void setValue(const QString& keyPath, const QString& name, const RegValue& value);
 
     // The last problem that may explain why the value cannot be read from the key: a
@@ -66,14 +71,25 @@ public:
     static QString decodeLine(QByteArrayView bytes);
 
 private:
-    // A value line (with its continuation lines), or any other line.
+    // A value line with its continuation lines, or a run of other lines. So that a large
+    // file costs little more than its bytes, lines that carry nothing (comments, blank
+    // lines) and lines that cannot be parsed and name no value are kept as runs of
+    // lines; why a line cannot be parsed is worked out again when it is asked for.
     struct Entry {
-        QList<QByteArray> lines;     // as read, without the LF (a CR stays)
-        int lineNumber = 0;          // in the file as read; 0 for lines added here
-        std::optional<QString> name; // set for value lines that could be parsed
+        enum class Kind : quint8 {
+            Blank,   // blank lines
+            Comment, // comments, the REGEDIT4 line
+            Value,   // a value line that could be parsed (value empty for kinds not read)
+            Broken,  // a value line that cannot be used; name: the name it seems to carry
+            Junk,    // lines that are neither a key, a value nor a comment
+        };
+        QByteArray text;    // the lines as read, joined by LF, without the last LF (a CR stays)
+        int lineNumber = 0; // of the first line in the file as read; 0 for lines added here
+        int lineCount = 1;
+        Kind kind = Kind::Comment;
+        bool open = false; // a hex value whose last line still asks for a continuation
+        QString name;
         std::optional<RegValue> value;
-        std::optional<QString> problem;     // why the line cannot be used
-        std::optional<QString> problemName; // the value name a broken line seems to carry
     };
     // A key header and the lines up to the next header. The first section holds
     // the lines above the first key and has no header.
@@ -86,9 +102,11 @@ private:
         QList<Entry> entries;
     };
 
-    void parseLines(const QList<QByteArray>& lines);
+    void parseLines(QByteArrayView text);
+    // Why the entry's line (a Broken entry, or line `index` of a Junk run) cannot be used.
+    static QString reasonOf(const Entry& entry, bool inKey, qsizetype index = 0);
     QList<qsizetype> sectionsOf(const QString& keyPath) const;
-    QList<QByteArray> encoded(const QStringList& lines) const;
+    QByteArray encoded(const QStringList& lines) const;
     bool endsWithBlankLine() const;
 
     QList<Section> m_sections{Section{}};

@@ -6,24 +6,20 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarnwick {
 
@@ -67,8 +63,8 @@ ProblemLog& problemLog()
 
 void report(const RegProblem& problem)
 {
-    const QString id =
-        problem.file + u'\n' + QString::number(problem.line) + u'\n' + problem.valueName + u'\n' + problem.reason;
+    const QString id = problem.file + u'\n' + QString::number(problem.line) + u'\n' + problem.valueName + u'\n' +
+                       problem.reason + u'\n' + QString::number(problem.moreLines);
     ProblemLog& log = problemLog();
     const QMutexLocker lock(&log.mutex);
     if (log.seen.contains(id))
@@ -84,8 +80,25 @@ struct Loaded {
     std::optional<RegProblem> fileProblem; // the whole file is unusable
 };
 
+// The lines that cannot be parsed are reported one by one up to this many; the rest
+// as one count, so that a file of junk gives a few lines of report, not a million.
+constexpr qsizetype kProblemLinesShown = 5;
+
+void reportLineProblems(const QString& path, const RegDocument& doc)
+{
+    const QList<RegDocument::LineProblem> shown = doc.problems(kProblemLinesShown + 1);
+    for (qsizetype i = 0; i < shown.size() && i < kProblemLinesShown; ++i)
+        report(RegProblem{path, shown[i].line, shown[i].reason, {}});
+    if (shown.size() > kProblemLinesShown) {
+        RegProblem rest{path, shown.last().line, QStringLiteral("more lines cannot be parsed"), {}};
+        rest.moreLines = int(std::min<qsizetype>(doc.problemCount() - kProblemLinesShown, INT_MAX));
+        report(rest);
+    }
+}
+
 // Reads and parses a settings file; a file that does not exist is an empty document.
-// Every problem found is reported.
+// What is wrong with it is reported: the whole file, or its first lines that cannot be
+// parsed and a count of the rest.
 Loaded loadDocument(const QString& path, RegDocument& doc, QByteArray* bytes)
 {
     Loaded result;
@@ -113,62 +126,72 @@ Loaded loadDocument(const QString& path, RegDocument& doc, QByteArray* bytes)
         report(*result.fileProblem);
         return result;
     }
-    for (const RegDocument::LineProblem& problem : doc.problems())
-        report(RegProblem{path, problem.line, problem.reason, {}});
+    reportLineProblems(path, doc);
     result.ok = true;
     return result;
 }
 
-std::optional<RegDocument> readDocument(const QString& path)
-{
+// A settings file as one read found it.
+struct ReadFile {
+    Loaded loaded;
     RegDocument doc;
-    QByteArray bytes;
-    if (!loadDocument(path, doc, &bytes).ok)
-        return std::nullopt;
-    return doc;
+};
+
+// The files read while a registry::ReadScope lives on this thread.
+struct ScopeCache {
+    int depth = 0;
+    QHash<QString, std::shared_ptr<const ReadFile>> files;
+};
+
+ScopeCache& scopeCache()
+{
+    thread_local ScopeCache cache;
+    return cache;
 }
 
-bool isAlphanumeric(QChar c)
+// The file read and parsed: afresh, or as read before in the ReadScope that is open.
+std::shared_ptr<const ReadFile> readFile(const QString& path)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
-
-// A temporary file of the settings file: "<name>.tmp-" and six letters or digits, as this
-// writer makes them; or "<name>." and six letters and digits mixed, as earlier versions
-// left them (a word such as "backup" is a name a user gives a copy, and is kept).
-bool isTemporaryName(const QString& fileName, const QString& settingsFileName)
-{
-    if (!fileName.startsWith(settingsFileName + u'.'))
-        return false;
-    QStringView rest = QStringView(fileName).sliced(settingsFileName.size() + 1);
-    const bool ours = rest.startsWith(u"tmp-");
-    if (ours)
-        rest = rest.sliced(4);
-    if (rest.size() != 6 || !std::all_of(rest.cbegin(), rest.cend(), isAlphanumeric))
-        return false;
-    if (ours)
-        return true;
-    const bool digit = std::any_of(rest.cbegin(), rest.cend(), [](QChar c) { return c.isDigit(); });
-    const bool letter = std::any_of(rest.cbegin(), rest.cend(), [](QChar c) { return c.isLetter(); });
-    return digit && letter;
-}
-
-// With the lock held no other writer is at work, so any temporary of the file is one
-// that a writer left behind when it was killed or its machine stopped.
-void removeStaleTemporaries(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const QDir folder = info.dir();
-    const QStringList patterns{name + QStringLiteral(".??????"), name + QStringLiteral(".tmp-??????")};
-    for (const QString& entry : folder.entryList(patterns, QDir::Files | QDir::Hidden)) {
-        if (!isTemporaryName(entry, name))
-            continue;
-        const QByteArray full = QFile::encodeName(folder.filePath(entry));
-        struct stat st;
-        if (::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(full.constData());
+    ScopeCache& cache = scopeCache();
+    if (cache.depth > 0) {
+        if (const auto found = cache.files.constFind(path); found != cache.files.cend())
+            return *found;
     }
+    auto file = std::make_shared<ReadFile>();
+    QByteArray bytes;
+    file->loaded = loadDocument(path, file->doc, &bytes);
+    if (cache.depth > 0)
+        cache.files.insert(path, file);
+    return file;
+}
+
+// A write changes the file: reads after it in the same scope read it again.
+void forget(const QString& path)
+{
+    scopeCache().files.remove(path);
+}
+
+const RegDocument* readDocument(const std::shared_ptr<const ReadFile>& file)
+{
+    return file->loaded.ok ? &file->doc : nullptr;
+}
+
+// The first value (as "the value \"Name\"") that the text would not give back as it is
+// in values, where the last of several values of one name counts; empty when all do.
+QString notReadBack(const QByteArray& text, const QString& key, const QList<std::pair<QString, RegValue>>& values)
+{
+    RegDocument check;
+    if (!check.parse(text))
+        return QStringLiteral("the whole file");
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString& name = values[i].first;
+        const bool later = std::any_of(values.cbegin() + i + 1, values.cend(), [&name](const auto& v) {
+            return v.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!later && check.value(key, name) != values[i].second)
+            return name.isEmpty() ? QStringLiteral("the default value @") : QStringLiteral("the value \"%1\"").arg(name);
+    }
+    return {};
 }
 
 bool acquire(QLockFile& lock)
@@ -233,6 +256,10 @@ RegValue RegValue::expandString(const QString& s)
 
 QString RegProblem::text() const
 {
+    if (moreLines > 0)
+        return QStringLiteral("The settings file '%1': %2 more lines from line %3 on cannot be parsed either. They "
+                              "are ignored and kept as they are.")
+            .arg(file, QString::number(moreLines), QString::number(line));
     if (!valueName.isEmpty())
         return QStringLiteral("The settings file '%1': %2. The value \"%3\" takes its default; the file is not "
                               "changed.")
@@ -243,6 +270,18 @@ QString RegProblem::text() const
             .arg(file, reason);
     return QStringLiteral("The settings file '%1', line %2: %3. The line is ignored and kept as it is.")
         .arg(file, QString::number(line), reason);
+}
+
+registry::ReadScope::ReadScope()
+{
+    ++scopeCache().depth;
+}
+
+registry::ReadScope::~ReadScope()
+{
+    ScopeCache& cache = scopeCache();
+    if (--cache.depth == 0)
+        cache.files.clear();
 }
 
 void registry::reportProblem(const RegProblem& problem)
@@ -281,7 +320,8 @@ RegKey::RegKey(RegRoot root, const QString& keyPath) : m_root(root), m_path(keyP
 
 bool RegKey::exists() const
 {
-    const auto doc = readDocument(registry::filePath(m_root));
+    const auto file = readFile(registry::filePath(m_root));
+    const RegDocument* doc = readDocument(file);
     return doc && doc->hasKey(fullKeyPath(m_root, m_path));
 }
 
@@ -292,7 +332,8 @@ bool RegKey::valueExists(const QString& name) const
 
 std::optional<RegValue> RegKey::readValue(const QString& name) const
 {
-    const auto doc = readDocument(registry::filePath(m_root));
+    const auto file = readFile(registry::filePath(m_root));
+    const RegDocument* doc = readDocument(file);
     return doc ? doc->value(fullKeyPath(m_root, m_path), name) : std::nullopt;
 }
 
@@ -358,9 +399,9 @@ bool RegKey::writeValues(const QList<std::pair<QString, RegValue>>& values)
         return false;
     }
 
-    removeStaleTemporaries(path);
     RegDocument doc;
     QByteArray before;
+    forget(path);
     const Loaded loaded = loadDocument(path, doc, &before);
     if (!loaded.ok) {
         m_lastError = loaded.error;
@@ -370,23 +411,35 @@ bool RegKey::writeValues(const QList<std::pair<QString, RegValue>>& values)
     for (const auto& [name, value] : values)
         doc.setValue(key, name, value);
     const QByteArray after = doc.toBytes();
+    // What a later read will find must be what was asked for: the new text is read back
+    // before it replaces the file, and the file once it has been replaced.
+    if (const QString lost = notReadBack(after, key, values); !lost.isEmpty()) {
+        m_lastError = QStringLiteral("The settings file '%1' was not changed: %2 would not read back as written")
+                          .arg(path, lost);
+        return false;
+    }
     if (after == before)
         return true;
-    return writeFileSafely(path, after, QStringLiteral("the settings file"), &m_lastError);
+    if (!writeFileSafely(path, after, QStringLiteral("the settings file"), &m_lastError))
+        return false;
+    QFile written(path);
+    if (!written.open(QIODevice::ReadOnly) || written.readAll() != after) {
+        m_lastError = QStringLiteral("The settings file '%1' does not read back as it was written").arg(path);
+        return false;
+    }
+    return true;
 }
 
 std::optional<RegProblem> RegKey::problemWith(const QString& name) const
 {
     const QString path = registry::filePath(m_root);
-    RegDocument doc;
-    QByteArray bytes;
-    const Loaded loaded = loadDocument(path, doc, &bytes);
-    if (!loaded.ok)
-        return loaded.fileProblem;
+    const auto file = readFile(path);
+    if (!file->loaded.ok)
+        return file->loaded.fileProblem;
     const QString key = fullKeyPath(m_root, m_path);
-    if (doc.value(key, name))
+    if (file->doc.value(key, name))
         return std::nullopt;
-    if (const auto problem = doc.problemWith(key, name))
+    if (const auto problem = file->doc.problemWith(key, name))
         return RegProblem{path, problem->line, problem->reason, {}};
     return std::nullopt;
 }

@@ -39,6 +39,9 @@ struct RegProblem {
     // Set when one value could be read but is unusable (outside its range): only that
     // value takes its default.
     QString valueName;
+    // Non-zero for the summary of the lines a file holds past the few reported one by
+    // one: this many more, the first of them at line.
+    int moreLines = 0;
 
     // One sentence for the user naming the file, the line and the reason.
     QString text() const;
@@ -48,8 +51,23 @@ struct RegProblem {
 namespace registry {
 // The problems found in the settings files in this run that have not been taken yet,
 // oldest first. Every read of a file looks at it afresh, but each distinct problem
-// (file, line, reason) is handed out only once per run.
+// (file, line, reason) is handed out only once per run. Of the lines of one file that
+// cannot be parsed the first five are reported, the rest as one summary (moreLines).
 QList<RegProblem> takeProblems();
+
+// While one lives, the reads on its thread take each settings file as it was first read
+// and parsed in the scope, instead of reading and parsing it for every value; a write
+// through RegKey makes the next read in the scope read the file again. For a group of
+// reads that belong together, such as all the values of a start; scopes may nest, and
+// the outermost one ends the sharing.
+class ReadScope {
+public:
+    ReadScope();
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+};
+
 // Adds a problem found by a reader of the store (a value outside its range).
 void reportProblem(const RegProblem& problem);
 
@@ -62,9 +80,11 @@ QString rootName(RegRoot root);
 } // namespace registry
 
 // A registry key opened by path, e.g. RegKey(RegRoot::LocalMachine, "SOFTWARE\\Varnhold\\Tarnwick").
-// Nothing is cached: every read parses the file afresh, and every write re-reads the
-// file, changes one value and replaces the file atomically under a lock, so a second
-// running copy loses nothing and a crash mid-write never leaves a torn file.
+// Nothing is cached beyond a registry::ReadScope: a read outside one parses the file
+// afresh, and every write re-reads the file, changes its values and replaces the file
+// atomically under a lock, so a second running copy loses nothing and a crash mid-write
+// never leaves a torn file. A write is reported as done only when the new text gives
+// back every value written and the replaced file reads back byte for byte.
 // Key paths and value names are compared without regard to case.
 //
 // Files are read line by line: a line that is not valid UTF-8 is taken as Windows-1252
@@ -78,7 +98,9 @@ QString rootName(RegRoot root);
 // synced: the new text goes to a temporary file beside the old one, which is renamed
 // over the old file only then. Any failure (a full disk, a size limit) leaves the old
 // file byte for byte as it was. Temporaries left by a writer that was killed are
-// removed by the next write.
+// removed by the next write (by their own names: see removeStaleTemporaries in SafeFile.h).
+// A settings file without write permission is one the user made read-only: writes to
+// it fail and leave it as it is.
 class RegKey {
 public:
     RegKey(RegRoot root, const QString& keyPath);

@@ -83,7 +83,9 @@ constexpr SettingDef ruledText(const char* name)
 // The ranges follow the meaning of each value, wide enough for every value the
 // dialogs can store and narrow enough that no stored number can make the page, the
 // track lines or the preview unreasonably large:
-// - PaperFormat: a code of the paper format table, 0..26.
+// - PaperFormat: a code of the paper format table, 0..26; every other number stands for
+//   the Default paper (the page setup and the options dialog store -1 for it, and 27
+//   names it too), so every DWORD is taken and none sizes anything.
 // - Left, Top, Right, Bottom: whole mm. The page setup derives Right and Bottom from
 //   the page size and may store negative numbers (left 100 on A4 gives right -44);
 //   -1000..1000 mm covers the largest paper with room to spare.
@@ -99,7 +101,8 @@ constexpr SettingDef ruledText(const char* name)
 // - Printer: -2 (none chosen) up to 9999 list entries; the printer rule turns every
 //   index that is not in today's list into the default printer.
 inline constexpr std::array<SettingDef, 31> kSettingsTable{{
-    settings_detail::ruledInteger("PaperFormat", 0, 26),
+    settings_detail::ruledInteger("PaperFormat", std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int32_t>::max()),
     settings_detail::integer("Left", 7, -1000, 1000),
     settings_detail::integer("Top", 10, -1000, 1000),
     settings_detail::integer("Right", 50, -1000, 1000),

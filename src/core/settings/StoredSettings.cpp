@@ -55,7 +55,8 @@ std::optional<double> readRealSetting(const RegKey& key, QLatin1StringView name)
 StoredSettings loadStoredSettings(const RegKey& key)
 {
     // Each value is read on its own; an absent, mistyped or out-of-range value keeps
-    // the default the struct starts with.
+    // the default the struct starts with. The file is read and parsed once for all.
+    const registry::ReadScope oneRead;
     StoredSettings s;
     auto integer = [&key](QLatin1StringView name, int& field) {
         field = readIntegerSetting(key, name).value_or(field);
@@ -121,6 +122,7 @@ QString resolvePicturePath(const std::optional<QString>& name, const std::option
 std::optional<QString> siblingLastDatabase()
 {
     // Read only: the sibling program owns this key, and nothing here creates it.
+    const registry::ReadScope oneRead;
     const RegKey key(RegRoot::LocalMachine, kSiblingKey);
     const auto name = key.readString(QStringLiteral("LastDatabase"));
     if (!name)
@@ -130,6 +132,7 @@ std::optional<QString> siblingLastDatabase()
 
 std::optional<RegProblem> siblingLastDatabaseProblem()
 {
+    const registry::ReadScope oneRead;
     const RegKey key(RegRoot::LocalMachine, kSiblingKey);
     if (auto problem = key.problemWith(QStringLiteral("LastDatabase")))
         return problem;

@@ -50,7 +50,7 @@ struct StoredSettings {
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };
 
-// Reads every value of the key (by default the program's key), one fresh read per value;
+// Reads every value of the key (by default the program's key) from one read of the file;
 // a missing or unreadable value never prevents the others from loading.
 StoredSettings loadStoredSettings();
 StoredSettings loadStoredSettings(const RegKey& key);

@@ -93,6 +93,9 @@ private Q_SLOTS:
     void rewriteKeepsTheBytesOfUnchangedLines();
     void brokenLineLosesOnlyItself_data();
     void brokenLineLosesOnlyItself();
+    void manyBrokenLinesAreCounted();
+    void newValuesAfterAnOpenContinuation_data();
+    void newValuesAfterAnOpenContinuation();
     void problemWithAValue_data();
     void problemWithAValue();
     void unwritableLocation_data();
@@ -683,6 +686,86 @@ void TestRegistry::brokenLineLosesOnlyItself()
     QCOMPARE(home.readFile(kSystemReg), expected);
     QCOMPARE(key.readInteger(QStringLiteral("Before")), std::optional<qint32>(3));
     QCOMPARE(registry::takeProblems(), QList<RegProblem>());
+}
+
+// A file of a million lines that cannot be parsed is reported as its first lines and a
+// count of the rest, not as a message for every line.
+void TestRegistry::manyBrokenLinesAreCounted()
+{
+    registry::takeProblems();
+    TempSettingsHome home;
+    QByteArray file = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnhold\\Tarnwick]\n"; // lines 1-3
+    for (int i = 0; i < 1000; ++i)
+        file += "junk line " + QByteArray::number(i) + '\n'; // lines 4-1003
+    file += "\"Left\"=dword:00000003\n";
+    home.writeFile(kSystemReg, file);
+    const QString path = home.settingsFolder() + u'/' + kSystemReg;
+
+    const RegKey key = programKey();
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(3));
+    QCOMPARE(key.readInteger(QStringLiteral("Top")), std::nullopt);
+    const QList<RegProblem> problems = registry::takeProblems();
+    QCOMPARE(problems.size(), 6);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(problems[i].line, 4 + i);
+        QCOMPARE(problems[i].moreLines, 0);
+        QVERIFY2(problems[i].reason.contains(QStringLiteral("\"junk line %1\"").arg(i)), qPrintable(problems[i].reason));
+    }
+    QCOMPARE(problems[5].line, 9);
+    QCOMPARE(problems[5].moreLines, 995);
+    const QString text = problems[5].text();
+    QVERIFY2(text.contains(path) && text.contains(QLatin1String("995 more lines from line 9")), qPrintable(text));
+}
+
+void TestRegistry::newValuesAfterAnOpenContinuation_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("key"); // the key the values are written to
+
+    // A hex value whose last line asks for a continuation that never comes: the end of
+    // the file or the next key line ends it.
+    const QByteArray head = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\n\"Kept\"=\"k\"\n";
+    const QString sibling = kSiblingKey;
+    QTest::newRow("at the end of the file") << head + "\"Blob\"=hex:01,02,\\\n" << sibling;
+    QTest::newRow("without a line end") << head + "\"Blob\"=hex:01,02,\\" << sibling;
+    QTest::newRow("over two lines") << head + "\"Blob\"=hex:01,\\\n  02,\\\n" << sibling;
+    QTest::newRow("CR LF") << QByteArray(head + "\"Blob\"=hex(2):41,00,\\\n").replace("\n", "\r\n") << sibling;
+    QTest::newRow("before the next key")
+        << head + "\"Blob\"=hex:01,02,\\\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"X\"=dword:00000001\n" << sibling;
+    QTest::newRow("broken value before the next key")
+        << head + "\"Blob\"=hex:zz,\\\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"X\"=dword:00000001\n" << sibling;
+    QTest::newRow("in the key before a new key") << head + "\"Blob\"=hex:01,02,\\\n" << QString(kProgramKey);
+}
+
+// The values the scanner registers after a continuation left open are read back as
+// written, and the lines that were there stay as they were (the value written after
+// such a line was taken in as its continuation and lost, though the write said done).
+void TestRegistry::newValuesAfterAnOpenContinuation()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key);
+    TempSettingsHome home;
+    home.writeFile(kSystemReg, file);
+
+    RegKey written(RegRoot::LocalMachine, key);
+    QVERIFY2(written.writeValues({{QStringLiteral("LastDatabasePath"), RegKey::stringValue(QStringLiteral("/m/"))},
+                                  {QStringLiteral("LastDatabase"), RegKey::stringValue(QStringLiteral("c.db"))}}),
+             qPrintable(written.lastError()));
+    QVERIFY2(written.writeInteger(QStringLiteral("Later"), 4), qPrintable(written.lastError()));
+    QCOMPARE(written.readString(QStringLiteral("LastDatabasePath")), std::optional<QString>(QStringLiteral("/m/")));
+    QCOMPARE(written.readString(QStringLiteral("LastDatabase")), std::optional<QString>(QStringLiteral("c.db")));
+    QCOMPARE(written.readInteger(QStringLiteral("Later")), std::optional<qint32>(4));
+
+    const RegKey sibling(RegRoot::LocalMachine, kSiblingKey);
+    QCOMPARE(sibling.readString(QStringLiteral("Kept")), std::optional<QString>(QStringLiteral("k")));
+    // Every line of the file is still there, in its order.
+    const QByteArray after = home.readFile(kSystemReg);
+    qsizetype from = 0;
+    for (const QByteArray& line : file.split('\n')) {
+        const qsizetype at = after.indexOf(line, from);
+        QVERIFY2(at >= 0, line.constData());
+        from = at + line.size();
+    }
 }
 
 void TestRegistry::problemWithAValue_data()

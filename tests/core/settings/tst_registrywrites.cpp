@@ -1,11 +1,13 @@
 // Writes that the file system refuses part way: the kernel stops the new file at a
 // size limit, or a small file system runs full. The old file must stay byte for byte
-// and the write must say why it failed. Temporaries left by a killed writer go away.
+// and the write must say why it failed. Temporaries left by a killed writer go away,
+// and nothing else does; a file made read-only is not written.
 
 #include "core/settings/Registry.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -14,6 +16,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -99,7 +102,8 @@ private Q_SLOTS:
     void refusedBytesKeepTheOldFile_data();
     void refusedBytesKeepTheOldFile();
     void fullFileSystemKeepsTheOldFile();
-    void writeRemovesStaleTemporaries();
+    void writeRemovesOnlyItsOwnStaleTemporaries();
+    void readOnlyFileIsNotWritten();
     void replacedFileKeepsItsPermissions();
     void severalValuesInOneCommit();
 };
@@ -178,37 +182,89 @@ void TestRegistryWrites::fullFileSystemKeepsTheOldFile()
     QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(9));
 }
 
-void TestRegistryWrites::writeRemovesStaleTemporaries()
+// Temporaries left by killed writers go with the next write; they are known by the
+// name this writer gives them, so that copies a user keeps beside the file stay, however
+// they are named, and so do temporaries that another writer is writing now.
+void TestRegistryWrites::writeRemovesOnlyItsOwnStaleTemporaries()
 {
     TempSettingsHome home;
     home.writeFile(kSystemReg, oldFile());
-    // Temporaries of system.reg as this writer makes them and as earlier versions left
-    // them (letters and digits mixed), one cut short and one empty, and files that only
-    // look alike, among them copies a user made and named.
-    const QByteArray cut = oldFile().left(4096);
-    home.writeFile(QStringLiteral("system.reg.tmp-aBcDeF"), cut);
-    home.writeFile(QStringLiteral("system.reg.Q7x2Lp"), QByteArray());
+    const QString folder = home.settingsFolder();
+    const QDateTime minuteAgo = QDateTime::currentDateTime().addSecs(-60);
+    auto place = [&](const QString& name, const QByteArray& bytes, bool aged) {
+        home.writeFile(name, bytes);
+        QFile file(folder + u'/' + name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (aged)
+            QVERIFY(file.setFileTime(minuteAgo, QFileDevice::FileModificationTime));
+    };
+    // Left by killed writers: one cut short, one empty.
+    place(QStringLiteral(".system.reg.tarnwick-aBcDeF.partial"), oldFile().left(4096), true);
+    place(QStringLiteral(".system.reg.tarnwick-Q7x2L0.partial"), QByteArray(), true);
+    // Copies and notes of the user's (the first three were removed by the old rule of six
+    // letters and digits), names that only look alike, and another file's temporary.
     const QStringList kept{
-        QStringLiteral("notes.txt"),         QStringLiteral("system.reg.bak"),     QStringLiteral("system.reg.old1234"),
-        QStringLiteral("system.reg.ab-def"), QStringLiteral("system.regXabcdef"),  QStringLiteral("user.reg"),
-        QStringLiteral("user.reg.aBcDeF"),   QStringLiteral("xsystem.reg.aBcDeF"), QStringLiteral("system.reg.backup"),
-        QStringLiteral("system.reg.BeFoRe"), QStringLiteral("system.reg.tmp-abc"),
+        QStringLiteral("system.reg.old123"),
+        QStringLiteral("system.reg.bak001"),
+        QStringLiteral("system.reg.2024v1"),
+        QStringLiteral("system.reg.tmp-aBcDeF"),
+        QStringLiteral("system.reg.Q7x2Lp"),
+        QStringLiteral("system.reg.backup"),
+        QStringLiteral("notes.txt"),
+        QStringLiteral("system.reg.tarnwick-aBcDeF.partial"),
+        QStringLiteral(".system.reg.tarnwick-aBcDe.partial"),
+        QStringLiteral(".system.reg.tarnwick-aBcDeF.partial.bak"),
+        QStringLiteral(".system.reg.tarnwick-aB-DeF.partial"),
+        QStringLiteral(".system.reg.tarnwick-aBcDeF"),
+        QStringLiteral(".user.reg.tarnwick-aBcDeF.partial"),
     };
     for (const QString& name : kept)
-        home.writeFile(name, "keep " + name.toUtf8());
-    QVERIFY(QDir().mkpath(home.settingsFolder() + QStringLiteral("/system.reg.Folder")));
-    QVERIFY(QFile::link(home.settingsFolder() + QStringLiteral("/notes.txt"),
-                        home.settingsFolder() + QStringLiteral("/system.reg.Linked")));
+        place(name, "keep " + name.toUtf8(), true);
+    // A temporary that a writer holds, and one written a moment ago, are at work.
+    const QString held = QStringLiteral(".system.reg.tarnwick-HeLd00.partial");
+    const QString young = QStringLiteral(".system.reg.tarnwick-YoUnG1.partial");
+    place(held, "being written", true);
+    place(young, "being written", false);
+    const int heldFd = ::open(QFile::encodeName(folder + u'/' + held).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(heldFd >= 0 && ::flock(heldFd, LOCK_EX | LOCK_NB) == 0);
+    // Named like a temporary, but a folder and a link.
+    const QString subfolder = QStringLiteral(".system.reg.tarnwick-FoLdEr.partial");
+    const QString link = QStringLiteral(".system.reg.tarnwick-LiNkEd.partial");
+    QVERIFY(QDir().mkpath(folder + u'/' + subfolder));
+    QVERIFY(QFile::link(folder + QStringLiteral("/notes.txt"), folder + u'/' + link));
 
     RegKey key = programKey();
-    QVERIFY2(key.writeInteger(QStringLiteral("Left"), 7), qPrintable(key.lastError())); // unchanged: nothing written
+    QVERIFY2(key.writeInteger(QStringLiteral("Left"), 8), qPrintable(key.lastError()));
+    ::close(heldFd);
     QStringList expected = kept;
-    expected << kSystemReg << QStringLiteral("system.reg.Folder") << QStringLiteral("system.reg.Linked");
+    expected << kSystemReg << held << young << subfolder << link;
     expected.sort();
-    QCOMPARE(filesIn(home.settingsFolder()), expected);
+    QCOMPARE(filesIn(folder), expected);
     for (const QString& name : kept)
         QCOMPARE(home.readFile(name), "keep " + name.toUtf8());
-    QCOMPARE(home.readFile(kSystemReg), oldFile());
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(8));
+}
+
+// A settings file its user made read-only stays as it is, also for root, and the write
+// says why it failed.
+void TestRegistryWrites::readOnlyFileIsNotWritten()
+{
+    TempSettingsHome home;
+    const QByteArray before = oldFile();
+    home.writeFile(kSystemReg, before);
+    const QString path = home.settingsFolder() + u'/' + kSystemReg;
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(path, readOnly));
+
+    RegKey key = programKey();
+    QVERIFY(!key.writeInteger(QStringLiteral("Left"), 9));
+    QVERIFY2(key.lastError().contains(path) && key.lastError().contains(QLatin1String("read-only")),
+             qPrintable(key.lastError()));
+    QCOMPARE(home.readFile(kSystemReg), before);
+    const QFileDevice::Permissions ownerGroupOther(0x7077);
+    QCOMPARE(QFile::permissions(path) & ownerGroupOther, readOnly);
+    QCOMPARE(filesIn(home.settingsFolder()), QStringList{kSystemReg});
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(7));
 }
 
 void TestRegistryWrites::replacedFileKeepsItsPermissions()

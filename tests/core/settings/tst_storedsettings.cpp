@@ -93,6 +93,7 @@ private Q_SLOTS:
     void pictureStoredButUnused();
     void siblingLastDatabase_data();
     void siblingLastDatabase();
+    void oneReadOfTheFileForAllValues();
 };
 
 void TestStoredSettings::freshHomeGivesTheDefaults()
@@ -380,6 +381,42 @@ void TestStoredSettings::siblingLastDatabase()
         QCOMPARE(test::fileDigest(path), digest);
     QCOMPARE(QDir(home.settingsFolder()).entryList(QDir::Files | QDir::Hidden),
              file.isEmpty() ? QStringList() : QStringList{kSystemReg});
+}
+
+
+// A start reads the settings file once for all its values, not once for each (a large
+// file took seconds for every one of the 31 values); a read outside such a group looks
+// at the file afresh.
+void TestStoredSettings::oneReadOfTheFileForAllValues()
+{
+    TempSettingsHome home;
+    home.writeFile(kSystemReg, programKeyFile("\"Left\"=dword:00000003\n\"Top\"=dword:00000004\n") +
+                                   "\n[HKEY_LOCAL_MACHINE\\Software\\Varnhold\\Dravlin]\n"
+                                   "\"LastDatabasePath\"=\"/m/\"\n\"LastDatabase\"=\"c.db\"\n");
+    test::FileOpenCounter counter(home.settingsFolder() + u'/' + kSystemReg);
+    QVERIFY(counter.isValid());
+
+    const StoredSettings s = loadStoredSettings();
+    QCOMPARE(s.left, 3);
+    QCOMPARE(s.top, 4);
+    QCOMPARE(counter.take(), 1);
+    QCOMPARE(tarnwick::siblingLastDatabase(), std::optional<QString>(QStringLiteral("/m/c.db")));
+    QCOMPARE(counter.take(), 1);
+    QCOMPARE(siblingLastDatabaseProblem(), std::nullopt);
+    QCOMPARE(counter.take(), 1);
+
+    const RegKey key(RegRoot::LocalMachine, kProgramKey);
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(3));
+    home.writeFile(kSystemReg, programKeyFile("\"Left\"=dword:00000005\n"));
+    QCOMPARE(key.readInteger(QStringLiteral("Left")), std::optional<qint32>(5));
+    QCOMPARE(loadStoredSettings().left, 5);
+
+    // Within a group of reads, a write makes the next read see the file as written.
+    const registry::ReadScope group;
+    RegKey writer(RegRoot::LocalMachine, kProgramKey);
+    QCOMPARE(writer.readInteger(QStringLiteral("Left")), std::optional<qint32>(5));
+    QVERIFY2(writer.writeInteger(QStringLiteral("Left"), 6), qPrintable(writer.lastError()));
+    QCOMPARE(writer.readInteger(QStringLiteral("Left")), std::optional<qint32>(6));
 }
 
 QTEST_GUILESS_MAIN(TestStoredSettings)

@@ -205,10 +205,12 @@ void TestWildSettings::everyNumberWildAtOnce()
     }
     home.writeFile(QStringLiteral("system.reg"), file);
 
-    // The wild values that are kept harmless (PromptMode) stay; every other number is its default.
+    // The wild values that are kept harmless (PromptMode, PaperFormat, where every number
+    // outside the paper table stands for Default) stay; every other number is its default.
     const StoredSettings loaded = loadStoredSettings();
     StoredSettings expected;
     expected.promptMode = 0x7fffffff;
+    expected.paperFormat = 0x7fffffff;
     QVERIFY(loaded == expected);
 
     MainState state;
@@ -218,7 +220,9 @@ void TestWildSettings::everyNumberWildAtOnce()
     QCOMPARE(state.fontSize, 5);
     QCOMPARE(state.headerHeightMm, 0.0);
     QCOMPARE(state.printerIndex, -2);
-    QCOMPARE(state.reportPaperSize, int(paper::A4));
+    QCOMPARE(state.reportPaperSize, int(paper::Default));
+    QCOMPARE(state.pageLength, 210.0);
+    QCOMPARE(state.pageWidth, 297.0);
 }
 
 QTEST_GUILESS_MAIN(TestWildSettings)

@@ -3,13 +3,17 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/Statements.h"
 #include "report/InlayBuild.h"
+#include "report/InlayExport.h"
 #include "report/InlayReport.h"
 #include "report/PdfOutput.h"
 #include "report/PrintRun.h"
 #include "report/engine/PageStore.h"
+#include "report/export/ExportWriter.h"
+#include "support/ExportReaders.h"
 #include "support/PdfReading.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -101,6 +105,8 @@ private Q_SLOTS:
     void linesNeverTouch();
     void tallRecordStaysInsideField();
     void everyScriptComesBackFromPdf();
+    void controlCharactersAreBlanksInEveryOutput_data();
+    void controlCharactersAreBlanksInEveryOutput();
 };
 
 void TestInlayReport::inlayRectangle_data()
@@ -542,6 +548,130 @@ void TestInlayReport::everyScriptComesBackFromPdf()
         QVERIFY2(std::abs(leftmost - columnLeft) < 1.0,
                  qPrintable(QStringLiteral("%1: %2 against %3").arg(latin).arg(leftmost).arg(columnLeft)));
     }
+}
+
+namespace {
+enum class Output { Preview, Print, PdfFile, Export };
+
+// Track names holding control characters of every kind, numbered, with two leading
+// blanks: each control character reads as one blank, and every track stays one line.
+struct ControlCase {
+    QString artist;
+    QString title;
+    QString line;
+};
+
+QList<ControlCase> controlCases()
+{
+    return {
+        {QStringLiteral("Tab\tArtist"), QStringLiteral("Two\t\tTabs"), QStringLiteral("  001 Tab Artist - Two  Tabs")},
+        {QStringLiteral("Bell"), QStringLiteral("Ring\aRing"), QStringLiteral("  002 Bell - Ring Ring")},
+        {QStringLiteral("Escape"), QStringLiteral("Esc\x1b[1mBold"), QStringLiteral("  003 Escape - Esc [1mBold")},
+        {QStringLiteral("Newline"), QStringLiteral("First\nSecond"), QStringLiteral("  004 Newline - First Second")},
+        {QStringLiteral("Return\r"), QStringLiteral("Carriage\r\nReturn"),
+         QStringLiteral("  005 Return  - Carriage  Return")},
+        {QStringLiteral("Delete"), QStringLiteral("Rub\x7fOut"), QStringLiteral("  006 Delete - Rub Out")},
+        {QStringLiteral("C1"), QStringLiteral("Next\u0085Line\u009b2J"), QStringLiteral("  007 C1 - Next Line 2J")},
+        {QStringLiteral("Separators"), QStringLiteral("Line\u2028Paragraph\u2029End"),
+         QStringLiteral("  008 Separators - Line Paragraph End")},
+        {QStringLiteral("Plain"), QStringLiteral("Nothing odd"), QStringLiteral("  009 Plain - Nothing odd")},
+    };
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Output)
+Q_DECLARE_METATYPE(tarnwick::ExportFormat)
+
+void TestInlayReport::controlCharactersAreBlanksInEveryOutput_data()
+{
+    QTest::addColumn<Output>("output");
+    QTest::addColumn<ExportFormat>("format");
+    QTest::newRow("preview") << Output::Preview << ExportFormat::Text;
+    QTest::newRow("print") << Output::Print << ExportFormat::Text;
+    QTest::newRow("PDF file") << Output::PdfFile << ExportFormat::Text;
+    QTest::newRow("text") << Output::Export << ExportFormat::Text;
+    QTest::newRow("CSV") << Output::Export << ExportFormat::Csv;
+    QTest::newRow("HTML") << Output::Export << ExportFormat::Html;
+    QTest::newRow("spreadsheet") << Output::Export << ExportFormat::Excel;
+    QTest::newRow("word processor") << Output::Export << ExportFormat::Word;
+}
+
+void TestInlayReport::controlCharactersAreBlanksInEveryOutput()
+{
+    QFETCH(Output, output);
+    QFETCH(ExportFormat, format);
+    QList<test::TrackRow> rows;
+    QStringList expected;
+    for (const ControlCase& c : controlCases()) {
+        rows.append({QStringLiteral("V"), QStringLiteral("1"), c.artist, c.title});
+        expected.append(c.line);
+    }
+    test::TempCatalogue catalogue(rows);
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    const QString sql = QStringLiteral("SELECT Artist, Title FROM \"") + catalogue.path() + QStringLiteral("\"");
+    QTemporaryDir dir;
+    MainState state;
+    state.lineNumbering = true;
+    state.leadingBlanks = 2;
+    InlayReport inlay(state);
+    CatalogueQuery query;
+    Recorder observer;
+    QString error;
+
+    QStringList lines;
+    if (output == Output::Export) {
+        const QString path = dir.filePath(QStringLiteral("inlay") + exportExtension(format));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const std::unique_ptr<ExportWriter> writer = makeExportWriter(format);
+        QCOMPARE(exportInlay(inlay, query, sql, *writer, file, observer, &error), BuildOutcome::Built);
+        file.close();
+        const test::Reading reading = test::readBack(format, path, dir.path());
+        QVERIFY2(reading.failure.isEmpty(), qPrintable(reading.failure));
+        lines = reading.lines;
+    } else {
+        BuildTarget target;
+        if (output == Output::Print) {
+            // What a print run lays out and hands to the print server as its document.
+            target.dotsPerInch = 600;
+            target.printing = true;
+            target.printerOffset = QPoint(50, 40);
+            target.printerInlayRect = printerInlayRect(state.marginLeft, state.marginTop, 600, 600, QPointF(50, 40));
+            target.firstPrinted = 1;
+            target.lastPrinted = 1;
+        }
+        PageStore store;
+        QCOMPARE(buildInlay(inlay, query, sql, target, store, observer, &error), BuildOutcome::Built);
+        if (output == Output::Preview) {
+            for (int p = 0; p < store.pageCount(); ++p) {
+                for (const PageItem item : store.page(p)) {
+                    if (item.kind() == PageItem::Kind::Text)
+                        lines.append(item.text().toString());
+                }
+            }
+        } else {
+            const QString path = dir.filePath(QStringLiteral("inlay.pdf"));
+            if (output == Output::Print) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                QVERIFY2(writePdf(store.pages(), file, PdfJob{QStringLiteral("controls")}, nullptr, &error),
+                         qPrintable(error));
+            } else {
+                QVERIFY2(writePdf(store, path, QStringLiteral("controls"), &error), qPrintable(error));
+            }
+            // pdftotext makes one blank of every gap and drops those in front: it reads
+            // the words of each line; MuPDF reads the blanks as drawn.
+            QStringList words;
+            for (const QString& line : std::as_const(expected))
+                words.append(line.simplified());
+            QCOMPARE(test::pdfLines(path, {.raw = true}), words);
+            lines = test::pdfDrawnLines(path);
+        }
+    }
+    QVERIFY2(lines.size() <= expected.size(),
+             qPrintable(QStringLiteral("%1 lines for %2 tracks:\n").arg(lines.size()).arg(expected.size()) +
+                        lines.join(u'\n')));
+    QCOMPARE(lines, expected);
 }
 
 QTEST_MAIN(TestInlayReport)

@@ -74,6 +74,23 @@ QStringList pdfLines(const QString& path, const PdfTextOptions& options, LineBla
     return lines;
 }
 
+QStringList pdfDrawnLines(const QString& path, int timeoutMs)
+{
+    const ChildResult result = runTool(QStringLiteral("mutool"),
+                                       {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                        QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), path},
+                                       timeoutMs);
+    if (result.exitCode != 0)
+        return {QStringLiteral("<mutool cannot read %1>").arg(path)};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(result.output).split(u'\n')) {
+        const QString text = QString(line).remove(QChar(u'\f'));
+        if (!text.isEmpty())
+            lines.append(text);
+    }
+    return lines;
+}
+
 QList<PdfWordPage> pdfWords(const QString& path, int timeoutMs)
 {
     const ChildResult result = runPdftotext({QStringLiteral("-bbox")}, path, {.timeoutMs = timeoutMs});

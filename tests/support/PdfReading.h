@@ -52,6 +52,12 @@ enum class LineBlanks {
 // "<pdftotext cannot read PATH>" when pdftotext fails on the file.
 QStringList pdfLines(const QString& path, const PdfTextOptions& options = {}, LineBlanks blanks = LineBlanks::Trimmed);
 
+// The lines of every page as MuPDF's text device reads them (mutool draw -F txt), without
+// empty lines and form feeds. Unlike pdftotext, it gives a line's blanks as they were
+// drawn: a run of blanks stays a run, and blanks at the line's start stay. The one line
+// "<mutool cannot read PATH>" when mutool fails on the file.
+QStringList pdfDrawnLines(const QString& path, int timeoutMs = kToolTimeoutMs);
+
 // A word as pdftotext -bbox places it: its box in points from the page's top left corner.
 struct PdfWord {
     QString text;

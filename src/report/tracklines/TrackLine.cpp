@@ -34,6 +34,15 @@ QChar* writeName(QChar* out, QStringView text, bool pretty)
     return out;
 }
 
+// Makes every control character between from and to one blank (see shownAsBlank).
+void blankControls(QChar* from, QChar* to)
+{
+    for (QChar* c = from; c != to; ++c) {
+        if (shownAsBlank(c->unicode())) [[unlikely]]
+            *c = QChar(u' ');
+    }
+}
+
 QChar* writeLatin1(QChar* out, const char* text, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i)
@@ -118,13 +127,18 @@ TrackLine TrackLineFormatter::next(const QString& artist, const QString& title)
         std::fill(out, digit, QChar(u'0'));
         out = blank + 1;
     }
+    // The names' control characters become blanks; the text written here has none.
     if (withArtist) {
+        QChar* name = out;
         out = writeName(out, artist, m_options.prettyNames);
+        blankControls(name, out);
         out = writeLatin1(out, kSeparator, kSeparatorSize);
     } else {
         out = writeLatin1(out, kRepeat, kRepeatSize);
     }
-    writeName(out, title, m_options.prettyNames);
+    QChar* name = out;
+    out = writeName(out, title, m_options.prettyNames);
+    blankControls(name, out);
 
     return TrackLine{std::move(text), n, artist};
 }

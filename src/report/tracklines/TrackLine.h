@@ -1,8 +1,10 @@
 #pragma once
 
 // The text of one track line of the inlay: "Artist - Title", or " ... Title" when the
-// artist repeats, with optional line number and leading blanks. Runs once per record
-// of a rendering, so it builds each line with a single allocation.
+// artist repeats, with optional line number and leading blanks. Every output (preview,
+// printer, PDF, the export files) gets this text as it is, so the line reads the same in
+// all of them. Runs once per record of a rendering, so it builds each line with a
+// single allocation.
 
 #include <QString>
 #include <QStringView>
@@ -22,6 +24,17 @@ struct TrackLine {
     int number = 0; // 1 for the first line of a rendering
     QString artist; // the artist as read
 };
+
+// Whether a character of an artist or title is printed as one blank in the track line:
+// the control characters (U+0000 to U+001F with tab, line feed and carriage return,
+// DEL, U+0080 to U+009F) and the line and paragraph separators U+2028 and U+2029. Left
+// in, each output would show them its own way: a gap, a box, nothing, or a line break
+// that makes two lines of one track. Format characters (joiners, direction marks) and
+// combining marks are kept.
+constexpr bool shownAsBlank(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
 
 // First character upper case, the rest lower case. Only the ASCII letters change.
 QString prettyName(QStringView text);

@@ -59,6 +59,10 @@ private Q_SLOTS:
     void resetStartsOver();
     void duplicatesSwitchedOnKeepsPreviousArtist();
     void exposesNumberAndArtistAsRead();
+    void controlCharactersBecomeBlanks_data();
+    void controlCharactersBecomeBlanks();
+    void otherCharactersAreKept_data();
+    void otherCharactersAreKept();
 };
 
 void TestTrackLine::prettyName_data()
@@ -241,6 +245,78 @@ void TestTrackLine::exposesNumberAndArtistAsRead()
     QCOMPARE(line.number, 2);
     QCOMPARE(line.artist, "ac/dc");
     QCOMPARE(formatter.previousArtist(), "AC/DC");
+}
+
+// Each control character of a name is one blank in the line, wherever it stands and
+// whatever the options; the line number and the leading blanks stay in front of it.
+void TestTrackLine::controlCharactersBecomeBlanks_data()
+{
+    QTest::addColumn<TrackLineOptions>("opts");
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QStringList>("expected");
+    const TrackLineOptions plain = options(false, true, false, 0);
+    const QString nul(QChar(u'\0'));
+
+    QTest::newRow("tab, two tabs") << plain << Records{{"Tab\tArtist", "Two\t\tTabs"}}
+                                   << QStringList{"Tab Artist - Two  Tabs"};
+    QTest::newRow("line feed, carriage return")
+        << plain << Records{{"Line\nFeed", "Carriage\r\nReturn\r"}} << QStringList{"Line Feed - Carriage  Return "};
+    QTest::newRow("NUL, BEL, ESC, unit separator")
+        << plain << Records{{nul + "Nul", "Bell\a Esc\x1b[0m Us\x1f"}} << QStringList{" Nul - Bell  Esc [0m Us "};
+    QTest::newRow("DEL and the C1 controls")
+        << plain << Records{{"Rub\x7fout", QStringLiteral("\u0080Pad \u0085Nel \u009bCsi \u009fApc")}}
+        << QStringList{"Rub out -  Pad  Nel  Csi  Apc"};
+    QTest::newRow("line and paragraph separators")
+        << plain << Records{{QStringLiteral("Line\u2028Sep"), QStringLiteral("Para\u2029Sep")}}
+        << QStringList{"Line Sep - Para Sep"};
+    QTest::newRow("control characters only") << plain << Records{{"\t", "\r\n"}} << QStringList{"  -   "};
+    QTest::newRow("numbered with leading blanks")
+        << options(false, true, true, 2) << Records{{"A\tB", "C\nD"}, {"\x1b", "E"}}
+        << QStringList{"  001 A B - C D", "  002   - E"};
+    // Pretty form: a control character in front is the first character, so the letter
+    // after it is lower case.
+    QTest::newRow("pretty names") << options(true, true, false, 0) << Records{{"\tthe WHO", "MY\tGENERATION"}}
+                                  << QStringList{" the who - My generation"};
+    // Repeats are found on the names as read: a tab is not a blank there.
+    QTest::newRow("repeat on the names as read")
+        << options(false, false, false, 0) << Records{{"A\tB", "1"}, {"a\tb", "2"}, {"A B", "3"}}
+        << QStringList{"A B - 1", " ... 2", "A B - 3"};
+}
+
+void TestTrackLine::controlCharactersBecomeBlanks()
+{
+    QFETCH(TrackLineOptions, opts);
+    QFETCH(Records, records);
+    QFETCH(QStringList, expected);
+    TrackLineFormatter formatter(opts);
+    QCOMPARE(render(formatter, records), expected);
+}
+
+// Characters next to the control ranges, and format characters and marks that shape
+// text, stay as they are.
+void TestTrackLine::otherCharactersAreKept_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blank") << QStringLiteral("a b");
+    QTest::newRow("tilde") << QStringLiteral("a~b");
+    QTest::newRow("no-break space") << QStringLiteral("a\u00a0b");
+    QTest::newRow("soft hyphen") << QStringLiteral("a\u00adb");
+    QTest::newRow("combining acute") << QStringLiteral("e\u0301");
+    QTest::newRow("zero width joiner") << QStringLiteral("\U0001F468\u200D\U0001F469");
+    QTest::newRow("right-to-left mark") << QStringLiteral("\u05e9\u200f1");
+    QTest::newRow("embedding and pop") << QStringLiteral("\u202bx\u202c");
+    QTest::newRow("next to the separators") << QStringLiteral("\u2027\u202f");
+    QTest::newRow("byte order mark") << QStringLiteral("\ufeffx");
+    QTest::newRow("emoji") << QStringLiteral("\U0001F3B8");
+}
+
+void TestTrackLine::otherCharactersAreKept()
+{
+    QFETCH(QString, name);
+    TrackLineFormatter formatter(options(false, true, false, 0));
+    QCOMPARE(formatter.next(name, name).text, name + QStringLiteral(" - ") + name);
+    for (const QChar c : name)
+        QVERIFY2(!shownAsBlank(c.unicode()), qPrintable(QString::number(c.unicode(), 16)));
 }
 
 QTEST_APPLESS_MAIN(TestTrackLine)

@@ -5,10 +5,14 @@
 // then the program and bench/reportlab_inlay.py write the inlays in turns (interleaved,
 // so all see the same machine), and the medians of the whole processes' times are
 // compared:
-// - Latin: the program against ReportLab (target: at most a third of its time), and the
-//   file sizes (target: no larger than ReportLab's);
-// - Japanese: the same targets, ReportLab embedding Droid Sans Fallback as its users do
-//   for such a catalogue (it draws every character in the one face it is given);
+// - Latin: the program against ReportLab (target: at most a quarter of its time), against
+//   the floor of any writer of these pages, SQLite stepping the two fields the lines are
+//   made of in the build's order (target: at most twice as long; the floor leaves out
+//   compressing the pages, so it is the stricter one), and the file sizes (target: no
+//   larger than ReportLab's);
+// - Japanese: at most a third of ReportLab's time and no larger a file, ReportLab embedding
+//   Droid Sans Fallback as its users do for such a catalogue (it draws every character
+//   in the one face it is given);
 // - mixed: the program against its own Latin run (target: at most 1.3 times as long).
 // Every process sees the same fonts: a fontconfig file of the bench's own with Liberation,
 // DejaVu and Droid Sans Fallback, so that the program falls back to the face ReportLab
@@ -16,6 +20,7 @@
 // ReportLab's files hold the same pages and the same lines.
 //
 // Run by hand: bench_pdf [runs] [tracks...]   (defaults: 5 runs, 100000 and 1000000)
+#include "bench/BenchSupport.h"
 #include "bench/Median.h"
 
 #include <QCoreApplication>
@@ -147,7 +152,8 @@ struct Kind {
     const char* fontFile; // ReportLab's face; null: no ReportLab run
     QProcessEnvironment environment;
     QString db, ours, theirs;
-    std::vector<double> ourTimes, theirTimes;
+    double target = 0.33; // of ReportLab's time
+    std::vector<double> ourTimes, theirTimes, floorTimes;
 };
 
 } // namespace
@@ -178,9 +184,9 @@ int main(int argc, char* argv[])
         std::printf("%lld tracks:\n", tracks);
         std::fflush(stdout);
         std::vector<Kind> kinds = {
-            {"latin", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", {}, {}, {}, {}, {}, {}},
-            {"japanese", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", {}, {}, {}, {}, {}, {}},
-            {"mixed", nullptr, {}, {}, {}, {}, {}, {}},
+            {"latin", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", {}, {}, {}, {}, 0.25, {}, {}, {}},
+            {"japanese", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", {}, {}, {}, {}, 0.33, {}, {}, {}},
+            {"mixed", nullptr, {}, {}, {}, {}, 0.0, {}, {}, {}},
         };
         for (Kind& kind : kinds) {
             const QString folder = home.filePath(QString::fromLatin1(kind.name));
@@ -208,6 +214,13 @@ int main(int argc, char* argv[])
                     return 1;
                 kind.ourTimes.push_back(a.seconds);
                 std::printf(" %s tarnwick %.2f s", kind.name, a.seconds);
+                if (&kind == &kinds.front()) {
+                    const double floorMs = tarnwick::bench::stepMs(kind.db, "SELECT Artist, Title FROM data ORDER BY Artist");
+                    if (floorMs < 0)
+                        return 1;
+                    kind.floorTimes.push_back(floorMs / 1000);
+                    std::printf(", floor %.2f s", floorMs / 1000);
+                }
                 if (kind.fontFile) {
                     const Outcome b = run(python,
                                           {script, QStringLiteral("--font"), QString::fromLatin1(kind.fontFile),
@@ -230,8 +243,14 @@ int main(int argc, char* argv[])
                 const double theirMedian = tarnwick::bench::median(kind.theirTimes);
                 const qint64 ourSize = QFileInfo(kind.ours).size();
                 const qint64 theirSize = QFileInfo(kind.theirs).size();
-                std::printf("    median of %d: tarnwick %.2f s, ReportLab %.2f s, ratio %.3f (target <= 0.33)\n", runs,
-                            ourMedian, theirMedian, ourMedian / theirMedian);
+                std::printf("    median of %d: tarnwick %.2f s, ReportLab %.2f s, ratio %.3f (target <= %.2f)\n", runs,
+                            ourMedian, theirMedian, ourMedian / theirMedian, kind.target);
+                if (!kind.floorTimes.empty()) {
+                    const double floor = tarnwick::bench::median(kind.floorTimes);
+                    std::printf("    floor (SQLite stepping Artist, Title in the build's order): %.2f s, ratio %.3f "
+                                "(target <= 2.0)\n",
+                                floor, ourMedian / floor);
+                }
                 std::printf("    file size: tarnwick %lld KB, ReportLab %lld KB, ratio %.3f (target <= 1.0)\n",
                             ourSize / 1024, theirSize / 1024, double(ourSize) / double(theirSize));
             } else {

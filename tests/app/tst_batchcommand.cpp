@@ -174,6 +174,8 @@ private Q_SLOTS:
     void printsToQueue_data();
     void printsToQueue();
     void hungPrintServerFails();
+    void timeoutStopsTheRun_data();
+    void timeoutStopsTheRun();
 
 private:
     // Runs the program in folder with the test's settings (or an empty settings folder),
@@ -578,6 +580,10 @@ void TestBatchCommand::exports_data()
         << QStringLiteral("big.pdf") << Kind::Pdf << big << 2;
     QTest::newRow("pdf, the start statement")
         << exportTo(QStringLiteral("all.pdf")) << QStringLiteral("all.pdf") << Kind::Pdf << all << 2;
+    QTest::newRow("txt, a volume, a timeout that does not run out")
+        << exportTo(QStringLiteral("rock.txt")) + choose(QStringLiteral("Rock")) +
+               QStringList{QStringLiteral("--timeout"), QStringLiteral("600")}
+        << QStringLiteral("rock.txt") << Kind::Text << rock << 0;
 }
 
 void TestBatchCommand::exports()
@@ -710,6 +716,86 @@ void TestBatchCommand::hungPrintServerFails()
              qPrintable(outcome.errors));
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(proxy.heldSubmissions(), 1);
+}
+
+// --timeout for runs that nobody watches: a statement that never ends is stopped when
+// the time is up, with status 124 and a message that names the option; no file is left
+// and one that was there keeps its bytes; nothing reaches the printer.
+void TestBatchCommand::timeoutStopsTheRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("existing"); // a file in the folder before the run, or empty
+    QTest::addColumn<bool>("needsQueue");
+    QTest::addColumn<QString>("nothingDone");
+
+    const QString counting =
+        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c");
+    const QString endlessTracks = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                                 "SELECT 'Artist ' || x AS Artist, 'Title ' || x AS Title FROM c");
+    const QStringList oneSecond{QStringLiteral("--timeout"), QStringLiteral("1")};
+    const QString written = QStringLiteral("Nothing was written.");
+    QTest::newRow("txt, a statement that counts for ever")
+        << QStringList{QStringLiteral("--export"), QStringLiteral("f.txt"), QStringLiteral("--sql"), counting} +
+               oneSecond
+        << QString() << false << written;
+    QTest::newRow("csv over an existing file, tracks without end")
+        << QStringList{QStringLiteral("--export"), QStringLiteral("f.csv"), QStringLiteral("--sql"), endlessTracks} +
+               oneSecond
+        << QStringLiteral("f.csv") << false << written;
+    QTest::newRow("--pdf over an existing file, tracks without end")
+        << QStringList{QStringLiteral("--pdf"), QStringLiteral("f.pdf"), QStringLiteral("--sql"), endlessTracks} +
+               oneSecond
+        << QStringLiteral("f.pdf") << false << written;
+    QTest::newRow("--print, tracks without end")
+        << QStringList{QStringLiteral("--print"), QStringLiteral("--printer"), QStringLiteral("PDF-Second"),
+                       QStringLiteral("--sql"), endlessTracks} +
+               oneSecond
+        << QString() << true << QStringLiteral("Nothing was printed.");
+}
+
+void TestBatchCommand::timeoutStopsTheRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, existing);
+    QFETCH(bool, needsQueue);
+    QFETCH(QString, nothingDone);
+    if (needsQueue) {
+        if (const QString why = test::printQueueMissing(QStringLiteral("PDF-Second")); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    QTemporaryDir out;
+    const QByteArray before("what an earlier run wrote\n");
+    if (!existing.isEmpty()) {
+        QFile file(out.filePath(existing));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+    }
+    const QStringList spoolBefore = test::spoolFiles(kSecondQueueFolder);
+
+    const Outcome outcome = runProgram(arguments, out.path());
+    QVERIFY2(outcome.finished, "the run was not stopped");
+    QVERIFY2(outcome.exitCode == 124, qPrintable(QStringLiteral("%1: %2").arg(outcome.exitCode).arg(outcome.errors)));
+    QVERIFY2(outcome.errors.contains(QStringLiteral("Stopped after 1 second (--timeout)")), qPrintable(outcome.errors));
+    QVERIFY2(outcome.errors.contains(nothingDone), qPrintable(outcome.errors));
+    QVERIFY2(outcome.errors.trimmed().count(u'\n') == 0, qPrintable(outcome.errors));
+    QVERIFY(outcome.settingsKept);
+    QVERIFY(outcome.catalogueKept);
+    if (existing.isEmpty()) {
+        QCOMPARE(filesIn(out.path()), QStringList());
+    } else {
+        QCOMPARE(filesIn(out.path()), QStringList{existing});
+        QFile file(out.filePath(existing));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+    if (needsQueue) {
+        QTest::qWait(1000);
+        for (const QString& file : test::spoolFiles(kSecondQueueFolder)) {
+            if (!spoolBefore.contains(file))
+                QVERIFY2(!test::toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})
+                              .contains(QStringLiteral("Artist 1 - Title 1")),
+                         qPrintable(file));
+        }
+    }
 }
 
 QTEST_MAIN(TestBatchCommand)

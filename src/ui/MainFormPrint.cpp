@@ -21,6 +21,8 @@ void TForm1::PrintClick()
 {
     if (ui::BusyScope::isActive())
         return; // one long step at a time
+    if (!waitForStartPrinters())
+        return;
     if (m_state.printerIndex == -2 && m_printServerSilent && !askPrintServerAgain()) {
         // Not "no printer": nobody knows, because the server does not answer.
         ui::showError(this, QString::fromLatin1(kPrintServerSilent));

@@ -378,6 +378,11 @@ int printInlay(const Request& request)
     parts.query = &query;
     parts.observer = &observer;
     parts.statement = statement;
+    // Nobody to ask: said before the job goes, and printed all the same.
+    parts.otherPaper = [](const QString& notice) {
+        say(QStringLiteral("Warning: ") + notice);
+        return true;
+    };
     PrintController controller(std::move(parts));
     QString notice;
     if (!controller.print(range, &error, &notice)) {

@@ -44,6 +44,10 @@ void TForm1::PrintClick()
         parts.setLocked = [this](bool locked) { EnableControls(!locked); };
         parts.cancel = [this] { cancelLongWork(); };
         parts.isCommand = [this](const QKeyEvent& key) { return isCommandKey(key); };
+        parts.otherPaper = [dialog](const QString& notice) {
+            return ui::askQuestion(dialog, QStringLiteral("Print"), notice + QStringLiteral("\n\nPrint all the same?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        };
         PrintController controller(std::move(parts));
         m_pendingRecord = -1;
         QString notice;

@@ -15,11 +15,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include <sqlite3.h>
@@ -176,6 +178,8 @@ private Q_SLOTS:
     void hungPrintServerFails();
     void timeoutStopsTheRun_data();
     void timeoutStopsTheRun();
+    void printsOnThePaperChosen_data();
+    void printsOnThePaperChosen();
 
 private:
     // Runs the program in folder with the test's settings (or an empty settings folder),
@@ -796,6 +800,54 @@ void TestBatchCommand::timeoutStopsTheRun()
                          qPrintable(file));
         }
     }
+}
+
+// The page setup's paper is the paper of the printed page, also where the queue has
+// no paper of that size (Executive of 7.5 x 10 in) or one a little off (its B4 is
+// 352.8 mm long, its A5 148.5 mm wide): the job asks for the exact size. The queue's
+// own Letter is asked for by its name.
+void TestBatchCommand::printsOnThePaperChosen_data()
+{
+    QTest::addColumn<int>("paperFormat");
+    QTest::addColumn<QSizeF>("paperMm"); // short side first
+    QTest::newRow("Executive") << 15 << QSizeF(190.5, 254);
+    QTest::newRow("B4") << 4 << QSizeF(250, 354);
+    QTest::newRow("A5") << 3 << QSizeF(148, 210);
+    QTest::newRow("Letter") << 19 << QSizeF(215.9, 279.4);
+}
+
+void TestBatchCommand::printsOnThePaperChosen()
+{
+    QFETCH(int, paperFormat);
+    QFETCH(QSizeF, paperMm);
+    if (const QString why = test::printQueueMissing(QStringLiteral("PDF-Second")); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    RegKey program(RegRoot::LocalMachine, kProgramKey);
+    QVERIFY(program.writeInteger(QStringLiteral("PaperFormat"), paperFormat));
+    const auto backToA4 = qScopeGuard([&] { program.writeInteger(QStringLiteral("PaperFormat"), 1); });
+
+    QTemporaryDir out;
+    const QStringList before = test::spoolFiles(kSecondQueueFolder);
+    const Outcome printed =
+        runProgram({QStringLiteral("--print"), QStringLiteral("--printer"), QStringLiteral("PDF-Second"),
+                    QStringLiteral("--volume"), QStringLiteral("Rock")},
+                   out.path());
+    QVERIFY(printed.finished);
+    QVERIFY2(printed.exitCode == 0, qPrintable(QStringLiteral("%1: %2").arg(printed.exitCode).arg(printed.errors)));
+    QVERIFY2(printed.errors.isEmpty(), qPrintable(printed.errors)); // no word of another paper
+    const QString pdf = test::waitForPrinted(kSecondQueueFolder, before, QStringLiteral("Anna Ångström"));
+    QVERIFY2(!pdf.isEmpty(), "no job of the inlay came out of the queue PDF-Second within a minute");
+    const QList<test::PdfWordPage> pages = test::pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    const QSizeF points = pages.first().size;
+    const QSizeF mm(std::min(points.width(), points.height()) * 25.4 / 72,
+                    std::max(points.width(), points.height()) * 25.4 / 72);
+    QVERIFY2(std::abs(mm.width() - paperMm.width()) <= 0.1 && std::abs(mm.height() - paperMm.height()) <= 0.1,
+             qPrintable(QStringLiteral("printed on %1 x %2 mm, not %3 x %4 mm")
+                            .arg(mm.width())
+                            .arg(mm.height())
+                            .arg(paperMm.width())
+                            .arg(paperMm.height())));
 }
 
 QTEST_MAIN(TestBatchCommand)

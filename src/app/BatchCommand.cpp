@@ -19,6 +19,7 @@
 #include "ui/Dialogs.h"
 #include "ui/PrintController.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QSet>
 
+#include <chrono>
 #include <cstdio>
 
 namespace tarnwick::batch {
@@ -50,10 +52,24 @@ int fail(const QString& message)
 }
 
 // What a run tells the user as it goes: a picture problem once (a print run lays the
-// inlay out twice), and how many records the statement found.
+// inlay out twice), and how many records the statement found. With --timeout it stops
+// the statement and the layout once the time is up.
 class ConsoleObserver : public InlayObserver {
 public:
+    explicit ConsoleObserver(int timeoutSeconds)
+        : m_deadline(timeoutSeconds > 0 ? QDeadlineTimer(std::chrono::seconds(timeoutSeconds))
+                                        : QDeadlineTimer(QDeadlineTimer::Forever))
+    {
+    }
     void recordsFound(qint64 count) override { m_records = count; }
+    bool cancelRequested() const override
+    {
+        if (m_deadline.hasExpired())
+            m_timedOut = true;
+        return m_timedOut;
+    }
+    // The time of --timeout ran out and stopped the run.
+    bool timedOut() const { return m_timedOut; }
     void pictureProblem(const QString& message) override
     {
         if (m_told.contains(message))
@@ -67,6 +83,8 @@ public:
 private:
     qint64 m_records = -1;
     QSet<QString> m_told;
+    QDeadlineTimer m_deadline;
+    mutable bool m_timedOut = false;
 };
 
 // "a, b, c" of at most a dozen names, then how many more.
@@ -99,6 +117,16 @@ int fail(const QString& reason, const Request& request)
     return fail(text + u' ' + nothingDone(request));
 }
 
+// The run was stopped by --timeout: whatever failed after that, the time is the reason.
+int timedOut(const Request& request)
+{
+    say(QStringLiteral("Stopped after %1 %2 (--timeout), before the inlay was complete. %3")
+            .arg(request.timeoutSeconds)
+            .arg(request.timeoutSeconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"),
+                 nothingDone(request)));
+    return kTimedOutStatus;
+}
+
 // The window's status line for an empty result, and what it means here.
 QString noTracks(const QString& statement, const Request& request)
 {
@@ -125,8 +153,11 @@ void applySettings(MainState& state, const InstalledPrinters& printers)
 // user's statement as it is, or the statement a start puts into the SQL box. The volume
 // list is read only to check a volume asked for: on a large catalogue it takes as long
 // as a small inlay.
-bool chooseTracks(const Request& request, MainState& state, CatalogueQuery& query, QString* statement, QString* error)
+bool chooseTracks(const Request& request, MainState& state, CatalogueQuery& query, const InlayObserver& observer,
+                  QString* statement, QString* error)
 {
+    // The lists read here stop as the statement does.
+    query.setProgressHandler([&observer] { return observer.cancelRequested(); });
     CatalogueChoice choice(query, state.activeDatabase);
     QStringList volumes;
     QStringList* listed = request.volume ? &volumes : nullptr;
@@ -215,8 +246,11 @@ int writePdfFile(const Request& request, InlayReport& inlay, CatalogueQuery& que
     if (!pdf.begin(pages, request.file, kTitle, &error))
         return fail(error, request);
     inlay.state().pageCount = 0;
-    if (buildInlay(inlay, query, statement, screenTarget(), pages, observer, &error) != BuildOutcome::Built)
+    if (buildInlay(inlay, query, statement, screenTarget(), pages, observer, &error) != BuildOutcome::Built) {
+        if (observer.timedOut())
+            return timedOut(request);
         return fail(observer.records() < 0 ? statementRefused(error) : error, request);
+    }
     if (observer.records() == 0)
         return fail(noTracks(statement, request));
     if (!pdf.finish(&error))
@@ -249,6 +283,8 @@ int writeExportFile(const Request& request, InlayReport& inlay, CatalogueQuery& 
         // of a track line is the statement's matter.
         const bool fileFailed = file.error() != QFileDevice::NoError;
         file.cancelWriting();
+        if (observer.timedOut())
+            return timedOut(request);
         return fail(observer.records() < 0 ? statementRefused(error)
                     : fileFailed           ? QStringLiteral("The file %1 could not be written: %2").arg(name, error)
                                            : error,
@@ -261,13 +297,13 @@ int exportInlayFile(const Request& request)
 {
     MainState state;
     applySettings(state, InstalledPrinters{});
-    CatalogueQuery query;
+    ConsoleObserver observer(request.timeoutSeconds);
+    CatalogueQuery query; // its progress handler asks the observer
     QString statement;
     QString error;
-    if (!chooseTracks(request, state, query, &statement, &error))
-        return fail(error, request);
+    if (!chooseTracks(request, state, query, observer, &statement, &error))
+        return observer.timedOut() ? timedOut(request) : fail(error, request);
     InlayReport inlay(state);
-    ConsoleObserver observer;
     if (request.format == FileFormat::Pdf)
         return writePdfFile(request, inlay, query, statement, observer);
     return writeExportFile(request, inlay, query, statement, observer);
@@ -301,6 +337,7 @@ bool choosePrinter(const Request& request, const InstalledPrinters& printers, Ma
 int printInlay(const Request& request)
 {
     MainState state;
+    ConsoleObserver observer(request.timeoutSeconds);
     const InstalledPrinters printers = installedPrinters();
     applySettings(state, printers);
     QString error;
@@ -308,15 +345,17 @@ int printInlay(const Request& request)
         return fail(error, request);
     CatalogueQuery query;
     QString statement;
-    if (!chooseTracks(request, state, query, &statement, &error))
-        return fail(error, request);
+    if (!chooseTracks(request, state, query, observer, &statement, &error))
+        return observer.timedOut() ? timedOut(request) : fail(error, request);
 
     InlayReport inlay(state);
-    ConsoleObserver observer;
     PageStore preview;
     state.pageCount = 0;
-    if (buildInlay(inlay, query, statement, screenTarget(), preview, observer, &error) != BuildOutcome::Built)
+    if (buildInlay(inlay, query, statement, screenTarget(), preview, observer, &error) != BuildOutcome::Built) {
+        if (observer.timedOut())
+            return timedOut(request);
         return fail(observer.records() < 0 ? statementRefused(error) : error, request);
+    }
     if (observer.records() == 0)
         return fail(noTracks(statement, request));
     const int pageCount = preview.pageCount();
@@ -339,10 +378,18 @@ int printInlay(const Request& request)
     parts.query = &query;
     parts.observer = &observer;
     parts.statement = statement;
+    // Nobody to ask: said before the job goes, and printed all the same.
+    parts.otherPaper = [](const QString& notice) {
+        say(QStringLiteral("Warning: ") + notice);
+        return true;
+    };
     PrintController controller(std::move(parts));
     QString notice;
-    if (!controller.print(range, &error, &notice))
+    if (!controller.print(range, &error, &notice)) {
+        if (observer.timedOut())
+            return timedOut(request);
         return fail(error.isEmpty() ? nothingDone(request) : error);
+    }
     if (!notice.isEmpty())
         say(QStringLiteral("Warning: ") + notice);
     return 0;

@@ -23,10 +23,11 @@ const QString kDisk = QStringLiteral("disk");
 const QString kSql = QStringLiteral("sql");
 const QString kCatalogue = QStringLiteral("catalogue");
 const QString kPdf = QStringLiteral("pdf");
+const QString kTimeout = QStringLiteral("timeout");
 
 // The options that take a value, in the order of the help text.
-constexpr std::array<const char*, 10> kValueOptions = {"export", "format", "printer", "copies",    "pages",
-                                                       "pdf",    "volume", "disk",    "catalogue", "sql"};
+constexpr std::array<const char*, 11> kValueOptions = {"export", "format", "printer",   "copies", "pages",  "pdf",
+                                                       "volume", "disk",   "catalogue", "sql",    "timeout"};
 
 struct FormatName {
     const char* name;
@@ -100,6 +101,12 @@ void setUpParser(QCommandLineParser& parser)
         {kDisk, QStringLiteral("With --volume: only this disk of it."), QStringLiteral("disk")},
         {kCatalogue, QStringLiteral("Catalogue file (else the registered one)."), QStringLiteral("path")},
         {kSql, QStringLiteral("The tracks this statement selects."), QStringLiteral("statement")},
+        {kTimeout,
+         QStringLiteral("Stops the statement and the layout after <seconds> (1 to %1): nothing is "
+                        "written or printed, exit status %2.")
+             .arg(kLongestTimeout)
+             .arg(kTimedOutStatus),
+         QStringLiteral("seconds")},
     });
 }
 
@@ -163,7 +170,7 @@ Parsed readOptions(const QCommandLineParser& parser)
             return refused(QStringLiteral("%1 goes with --print").arg(option(name)));
     }
     if (request.command == Command::Window) {
-        for (const QString& name : {kVolume, kDisk, kSql, kCatalogue}) {
+        for (const QString& name : {kVolume, kDisk, kSql, kCatalogue, kTimeout}) {
             if (value(name))
                 return refused(QStringLiteral("%1 goes with --export, --print or --pdf").arg(option(name)));
         }
@@ -181,6 +188,15 @@ Parsed readOptions(const QCommandLineParser& parser)
         if (!readPages(*pages, &request.firstPage, &request.lastPage))
             return refused(QStringLiteral("--pages '%1' is not a page range FROM-TO (pages from 1, FROM not after TO)")
                                .arg(*pages));
+    }
+
+    if (const std::optional<QString>& timeout = value(kTimeout)) {
+        bool ok = false;
+        request.timeoutSeconds = timeout->trimmed().toInt(&ok);
+        if (!ok || request.timeoutSeconds < 1 || request.timeoutSeconds > kLongestTimeout)
+            return refused(QStringLiteral("--timeout '%1' is not a whole number of seconds from 1 to %2")
+                               .arg(*timeout)
+                               .arg(kLongestTimeout));
     }
 
     request.volume = value(kVolume);
@@ -224,7 +240,7 @@ QString usageLine()
 {
     return QStringLiteral("usage: tarnwick [Qt options] [--export FILE [--format F] | --print [--printer NAME] "
                           "[--copies N] [--pages FROM-TO] | --pdf FILE] [--volume V [--disk D] | --sql STATEMENT] "
-                          "[--catalogue PATH]  (tarnwick --help lists them)");
+                          "[--catalogue PATH] [--timeout SECONDS]  (tarnwick --help lists them)");
 }
 
 bool namesCommandOption(std::string_view argument)

@@ -42,6 +42,9 @@ struct Request {
     int firstPage = 0;
     int lastPage = 0;
 
+    // The longest the statement and the layout may take, seconds; 0: no limit.
+    int timeoutSeconds = 0;
+
     friend bool operator==(const Request&, const Request&) = default;
 };
 
@@ -68,6 +71,11 @@ Parsed parseArguments(const QStringList& arguments);
 // without regard to case), or of a file by its extension.
 std::optional<FileFormat> formatNamed(QStringView name);
 std::optional<FileFormat> formatOfFile(const QString& path);
+
+// The exit status of a command stopped by --timeout (as timeout(1) has it).
+inline constexpr int kTimedOutStatus = 124;
+// The longest --timeout, seconds (a day).
+inline constexpr int kLongestTimeout = 86400;
 
 // The line that follows a refusal.
 QString usageLine();

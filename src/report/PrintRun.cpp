@@ -12,6 +12,8 @@
 
 #include <cups/cups.h>
 
+#include <cmath>
+
 namespace tarnwick {
 
 namespace {
@@ -21,6 +23,130 @@ constexpr double kInlayHeightMm = 120;
 constexpr int kConnectTimeoutMs = 3000;
 constexpr double kAnswerTimeoutSeconds = 60;
 } // namespace
+
+namespace {
+// The size with its short side first.
+QSizeF portrait(const QSizeF& size)
+{
+    return QSizeF(std::min(size.width(), size.height()), std::max(size.width(), size.height()));
+}
+
+bool sameSize(const QSizeF& a, const QSizeF& b)
+{
+    return std::abs(a.width() - b.width()) <= kSamePaperMm && std::abs(a.height() - b.height()) <= kSamePaperMm;
+}
+
+bool holds(const QSizeF& paper, const QSizeF& page)
+{
+    return paper.width() >= page.width() - kSamePaperMm && paper.height() >= page.height() - kSamePaperMm;
+}
+
+// "190.5", "254": millimetres as the custom size names write them.
+QByteArray mmText(double mm)
+{
+    return QByteArray::number(std::round(mm * 100) / 100, 'g', 10);
+}
+} // namespace
+
+JobPaper choosePaper(const QSizeF& pageMm, const QueuePapers& offered)
+{
+    const QSizeF page = portrait(pageMm);
+    for (const QueuePaper& paper : offered.named) {
+        if (sameSize(paper.sizeMm, page))
+            return {paper.media, QByteArray(), true, paper};
+    }
+    // A queue that tells nothing of its papers is asked for the exact size all the same.
+    const bool unknown = offered.named.isEmpty() && !offered.takesCustomSizes;
+    const bool inRange =
+        offered.takesCustomSizes && holds(page, offered.smallestCustomMm) && holds(offered.largestCustomMm, page);
+    if (unknown || inRange) {
+        const QByteArray custom = "Custom." + mmText(page.width()) + 'x' + mmText(page.height()) + "mm";
+        const QString label =
+            QStringLiteral("%1 x %2 mm")
+                .arg(QString::fromLatin1(mmText(page.width())), QString::fromLatin1(mmText(page.height())));
+        return {custom, custom, true, {custom, label, page}};
+    }
+    // No such paper: the smallest one that holds the page, else the queue's default one,
+    // else its largest.
+    const QueuePaper* chosen = nullptr;
+    const auto area = [](const QueuePaper& paper) { return paper.sizeMm.width() * paper.sizeMm.height(); };
+    for (const QueuePaper& paper : offered.named) {
+        if (holds(paper.sizeMm, page) && (!chosen || area(paper) < area(*chosen)))
+            chosen = &paper;
+    }
+    if (!chosen && !offered.defaultPaper.media.isEmpty())
+        chosen = &offered.defaultPaper;
+    if (!chosen) {
+        for (const QueuePaper& paper : offered.named) {
+            if (!chosen || area(paper) > area(*chosen))
+                chosen = &paper;
+        }
+    }
+    JobPaper job;
+    job.exact = false;
+    job.printsOn = *chosen;
+    job.media = chosen->media;
+    return job;
+}
+
+QueuePapers queuePapers(const QString& queue)
+{
+    QueuePapers papers;
+    const QByteArray name = queue.section(u'/', 0, 0).toLocal8Bit();
+    const QByteArray instance = queue.section(u'/', 1).toLocal8Bit();
+    cups_dest_t* dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), instance.isEmpty() ? nullptr : instance.constData());
+    if (!dest)
+        return papers;
+    const auto freeDest = qScopeGuard([dest] { cupsFreeDests(1, dest); });
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info)
+        return papers;
+    const auto freeInfo = qScopeGuard([info] { cupsFreeDestInfo(info); });
+
+    const auto paperOf = [&](cups_size_t& size) {
+        QueuePaper paper;
+        paper.media = QByteArray(size.media);
+        const char* label = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, dest, info, 0, &size);
+        paper.label = label ? QString::fromUtf8(label) : QString::fromUtf8(paper.media);
+        paper.sizeMm = portrait(QSizeF(size.width / 100.0, size.length / 100.0));
+        return paper;
+    };
+    const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, 0);
+    for (int i = 0; i < count; ++i) {
+        cups_size_t size{};
+        if (cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, 0, &size))
+            papers.named.append(paperOf(size));
+    }
+    cups_size_t standard{};
+    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &standard))
+        papers.defaultPaper = paperOf(standard);
+    // The range of custom sizes: "custom_min_0.5x0.5in" and "custom_max_...".
+    if (ipp_attribute_t* media = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA)) {
+        bool hasMin = false;
+        bool hasMax = false;
+        for (int i = 0; i < ippGetCount(media); ++i) {
+            const char* value = ippGetString(media, i, nullptr);
+            if (!value)
+                continue;
+            const bool min = qstrncmp(value, "custom_min_", 11) == 0;
+            const bool max = qstrncmp(value, "custom_max_", 11) == 0;
+            pwg_media_t* size = min || max ? pwgMediaForPWG(value) : nullptr;
+            if (!size)
+                continue;
+            const QSizeF mm = portrait(QSizeF(size->width / 100.0, size->length / 100.0));
+            if (min) {
+                papers.smallestCustomMm = mm;
+                hasMin = true;
+            } else {
+                papers.largestCustomMm = mm;
+                hasMax = true;
+            }
+        }
+        papers.takesCustomSizes = hasMin && hasMax;
+    }
+    return papers;
+}
 
 bool printServerTakesConnections()
 {
@@ -78,16 +204,18 @@ bool PrinterSession::open(int printerIndex, double pageWidth, double pageLength,
     }
     m_documentName = documentName;
     m_printer->setDocName(documentName);
-    // The page stands landscape: its width is the paper's long side.
-    const QSizeF portrait(std::min(pageWidth, pageLength), std::max(pageWidth, pageLength));
-    m_printer->setPageSize(QPageSize(portrait, QPageSize::Millimeter));
+    // The page stands landscape: its width is the paper's long side. Its size as it is,
+    // not the nearest of Qt's own (the table's B4 is 1 mm longer than Qt's).
+    const QSizeF paper = portrait(QSizeF(pageWidth, pageLength));
+    m_printer->setPageSize(QPageSize(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
     m_printer->setPageOrientation(pageWidth >= pageLength ? QPageLayout::Landscape : QPageLayout::Portrait);
     m_printer->setFullPage(true);
     m_geometry.xDpi = m_printer->logicalDpiX();
     m_geometry.yDpi = m_printer->logicalDpiY();
-    const QRectF paper = m_printer->paperRect(QPrinter::DevicePixel);
+    const QRectF paperRect = m_printer->paperRect(QPrinter::DevicePixel);
     const QRectF printable = m_printer->pageLayout().paintRectPixels(m_printer->resolution());
-    m_geometry.offset = printable.topLeft() - paper.topLeft();
+    m_geometry.offset = printable.topLeft() - paperRect.topLeft();
+    m_paper = choosePaper(paper, queuePapers(name));
     m_phase = Phase::Idle;
     return true;
 }
@@ -99,7 +227,11 @@ QList<std::pair<QByteArray, QByteArray>> PrinterSession::jobOptions() const
     if (!m_printer)
         return options;
     const QPageLayout layout = m_printer->pageLayout();
-    options.emplaceBack("media", layout.pageSize().key().toUtf8());
+    options.emplaceBack("media", m_paper.media);
+    // Queues described by a PPD snap a custom "media" to a paper of theirs that is up to
+    // 1.76 mm off; a custom "PageSize" they take as it is.
+    if (!m_paper.pageSize.isEmpty())
+        options.emplaceBack("PageSize", m_paper.pageSize);
     options.emplaceBack("sides", "one-sided");
     if (layout.orientation() == QPageLayout::Landscape)
         options.emplaceBack("landscape", QByteArray());

@@ -1,13 +1,14 @@
 #include "setup/PrinterList.h"
 
 #include <QPrinterInfo>
+#include <QPromise>
 
 #include <cups/cups.h>
 
 #include <chrono>
-#include <future>
-#include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tarnwick {
@@ -49,32 +50,93 @@ InstalledPrinters silent()
     none.answered = false;
     return none;
 }
-
-// The query that ran out of time, if any; it is never waited for again.
-std::mutex g_mutex;
-std::shared_future<InstalledPrinters> g_stalled;
 } // namespace
+
+struct PrinterQuestion::State {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<InstalledPrinters> answer; // under mutex
+    QPromise<InstalledPrinters> promise;     // finished with the answer, for watchers
+
+    void deliver(const InstalledPrinters& printers)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        answer = printers;
+        promise.addResult(printers);
+        promise.finish();
+        arrived.notify_all();
+    }
+    bool answered()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return answer.has_value();
+    }
+};
+
+namespace {
+// The question given up whose server has not answered yet, if any.
+std::mutex g_mutex;
+std::shared_ptr<PrinterQuestion::State> g_stalled;
+} // namespace
+
+PrinterQuestion::PrinterQuestion() : m_state(std::make_shared<State>())
+{
+    m_state->promise.start();
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_stalled && !g_stalled->answered()) {
+            m_state->deliver(silent()); // the server still has not answered the last question
+            return;
+        }
+        g_stalled.reset();
+    }
+    // A detached thread: the asker may stop waiting at any time, and the thread owns
+    // what it touches.
+    std::thread([state = m_state] { state->deliver(askPrintSystem()); }).detach();
+}
+
+PrinterQuestion::~PrinterQuestion() = default;
+
+bool PrinterQuestion::isAnswered() const
+{
+    return m_state->answered();
+}
+
+QFuture<InstalledPrinters> PrinterQuestion::answer() const
+{
+    return m_state->promise.future();
+}
+
+InstalledPrinters PrinterQuestion::waitFor(int timeoutMs)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        if (m_state->arrived.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                      [this] { return m_state->answer.has_value(); }))
+            return *m_state->answer;
+    }
+    giveUp();
+    return silent();
+}
+
+InstalledPrinters PrinterQuestion::result() const
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->answer.value_or(silent());
+}
+
+void PrinterQuestion::giveUp()
+{
+    if (m_state->answered())
+        return;
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_stalled = m_state;
+}
 
 InstalledPrinters installedPrinters(int timeoutMs)
 {
-    std::shared_future<InstalledPrinters> answer;
-    {
-        const std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_stalled.valid()) {
-            if (g_stalled.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-                return silent(); // the server still has not answered the last query
-            g_stalled = {};
-        }
-        // A detached thread: a future from std::async would block in its destructor.
-        auto promise = std::make_shared<std::promise<InstalledPrinters>>();
-        answer = promise->get_future().share();
-        std::thread([promise] { promise->set_value(askPrintSystem()); }).detach();
-    }
-    if (answer.wait_for(std::chrono::milliseconds(std::max(0, timeoutMs))) == std::future_status::ready)
-        return answer.get();
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    g_stalled = answer;
-    return silent();
+    PrinterQuestion question;
+    return question.waitFor(timeoutMs);
 }
 
 } // namespace tarnwick

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace tarnwick {
 
@@ -25,14 +28,42 @@ inline constexpr const char* kNoDefaultPrinter =
     "You do not have a default printer defined.\n\nPlease install a printer in the printer setup form or select a "
     "printer before printing a report.";
 
-// How long installedPrinters() waits for the print system by default.
+// How long a question for the printers is waited for before the printers count as not
+// known (installedPrinters(), the window's start and its commands).
 inline constexpr int kPrinterQueryTimeoutMs = 3000;
 
-// Asks the print system for its printers on a worker thread and waits at most timeoutMs:
-// a print server that accepts connections but never answers would otherwise hold the
-// caller for minutes. No answer in time counts as no printer. While a query that ran out
-// of time is still waiting for its server, later calls return no printer at once instead
-// of waiting for it again.
+// One question for the installed printers, put to the print system on a thread of its
+// own as it is made: a print server that accepts connections but never answers would
+// otherwise hold the asker for minutes. Whoever asked may wait for the answer with a
+// limit, watch answer() (a window: QFutureWatcher), or give up; the thread ends on its
+// own. While a question that was given up is still waiting for its server, a new one is
+// not put to it again: it is answered at once as by a silent server.
+class PrinterQuestion {
+public:
+    PrinterQuestion();
+    ~PrinterQuestion();
+    PrinterQuestion(const PrinterQuestion&) = delete;
+    PrinterQuestion& operator=(const PrinterQuestion&) = delete;
+
+    bool isAnswered() const;
+    // The answer once it is there; finished together with isAnswered().
+    QFuture<InstalledPrinters> answer() const;
+    // Waits at most timeoutMs for the answer; without one the question is given up and
+    // the printers count as not known (answered false).
+    InstalledPrinters waitFor(int timeoutMs);
+    // The answer once isAnswered(); until then the printers as not known.
+    InstalledPrinters result() const;
+    // The asker stops waiting: questions made while this one is still unanswered are
+    // not put to the server.
+    void giveUp();
+
+    struct State; // shared with the asking thread (PrinterList.cpp)
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// A question for the printers, waited for at most timeoutMs (PrinterQuestion::waitFor).
 InstalledPrinters installedPrinters(int timeoutMs = kPrinterQueryTimeoutMs);
 
 } // namespace tarnwick

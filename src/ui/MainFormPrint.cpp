@@ -21,6 +21,8 @@ void TForm1::PrintClick()
 {
     if (ui::BusyScope::isActive())
         return; // one long step at a time
+    if (!waitForStartPrinters())
+        return;
     if (m_state.printerIndex == -2 && m_printServerSilent && !askPrintServerAgain()) {
         // Not "no printer": nobody knows, because the server does not answer.
         ui::showError(this, QString::fromLatin1(kPrintServerSilent));
@@ -42,6 +44,10 @@ void TForm1::PrintClick()
         parts.setLocked = [this](bool locked) { EnableControls(!locked); };
         parts.cancel = [this] { cancelLongWork(); };
         parts.isCommand = [this](const QKeyEvent& key) { return isCommandKey(key); };
+        parts.otherPaper = [dialog](const QString& notice) {
+            return ui::askQuestion(dialog, QStringLiteral("Print"), notice + QStringLiteral("\n\nPrint all the same?"),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        };
         PrintController controller(std::move(parts));
         m_pendingRecord = -1;
         QString notice;

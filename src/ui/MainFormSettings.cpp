@@ -17,9 +17,15 @@ void TForm1::LoadSettings()
 {
     ui::busyPointer();
     const StoredSettings s = loadStoredSettings();
-    const InstalledPrinters printers = installedPrinters();
-    m_printServerSilent = !printers.answered;
-    StaticText6->setText(applyStoredSettings(m_state, s, printers));
+    // The printer rule needs the printers: when the print server has not answered yet,
+    // its answer applies the rule (startPrintersAnswered), and until then no printer is
+    // known.
+    m_settingsLoaded = true;
+    m_storedPrinter = s.printer;
+    m_storedPaperFormat = s.paperFormat.has_value();
+    const QString printerLine = applyStoredSettings(m_state, s, m_printersKnown ? m_startAnswer : InstalledPrinters{});
+    if (m_printersKnown)
+        StaticText6->setText(printerLine);
 
     Toolbar2->setChecked(s.toolbar);
     SQL1->setChecked(s.sql);

@@ -2,7 +2,6 @@
 // anew; after OK the page information line is written again and the rebuild rule runs.
 #include "ui/MainFormU.h"
 
-#include "core/OffThread.h"
 #include "setup/PaperFormats.h"
 #include "setup/PrinterList.h"
 #include "setup/SettingsLoad.h"
@@ -25,22 +24,21 @@ InstalledPrinters TForm1::askPrintersServed(const QList<QWidget*>& alsoLocked)
 {
     // The print server may take its time or never answer: the question runs on a thread
     // of its own while this window keeps painting.
-    OffThread<InstalledPrinters> asking([] { return installedPrinters(); });
+    PrinterQuestion question;
     {
         const auto scope = beginBusy(alsoLocked);
         if (scope->entered()) {
             ui::busyPointer();
             // Esc stops waiting: the printers are then not known, as when nobody answers.
-            scope->waitUntil([&] { return asking.done(); }, kPrinterQueryTimeoutMs + 1000);
+            scope->waitUntil([&] { return question.isAnswered(); }, kPrinterQueryTimeoutMs);
             ui::normalPointer();
         }
     }
-    if (!asking.done()) {
-        InstalledPrinters none;
-        none.answered = false;
-        return none;
+    if (!question.isAnswered()) {
+        question.giveUp();
+        return question.result();
     }
-    InstalledPrinters printers = asking.result();
+    InstalledPrinters printers = question.result();
     if (printers.answered)
         m_printServerSilent = false;
     return printers;
@@ -48,7 +46,7 @@ InstalledPrinters TForm1::askPrintersServed(const QList<QWidget*>& alsoLocked)
 
 void TForm1::SetupClick()
 {
-    if (ui::BusyScope::isActive())
+    if (ui::BusyScope::isActive() || !waitForStartPrinters())
         return;
     TPrinterSelect::Hooks hooks;
     hooks.askPrinters = [this] {
@@ -72,7 +70,7 @@ void TForm1::SetupClick()
 
 void TForm1::PageSetup1Click()
 {
-    if (ui::BusyScope::isActive())
+    if (ui::BusyScope::isActive() || !waitForStartPrinters())
         return;
     TForm3 form(m_state, this);
     if (form.execute() != QDialog::Accepted)
@@ -84,7 +82,7 @@ void TForm1::PageSetup1Click()
 
 void TForm1::Options1Click()
 {
-    if (ui::BusyScope::isActive())
+    if (ui::BusyScope::isActive() || !waitForStartPrinters())
         return;
     TfrmOptions::Host host;
     host.zoomPointer = btnZoom->isChecked();

@@ -275,15 +275,9 @@ void TForm1::FormCreate()
     initProgramResources();
     m_zoomCursor = artwork::zoomCursor();
 
-    const InstalledPrinters printers = installedPrinters();
-    m_printServerSilent = !printers.answered;
-    if (printers.isEmpty()) {
-        StaticText6->setText(QString::fromLatin1(kNoPrinterInstalled));
-        m_state.printerIndex = -2;
-    } else {
-        m_state.printerIndex = -1;
-        StaticText6->setText(printers.defaultName);
-    }
+    // The printer check comes with the print server's answer; the window does not wait.
+    m_state.printerIndex = -2;
+    askPrintersAtStart();
 
     PreviousPage1->setShortcut(QKeySequence(Qt::Key_PageUp));
     NextPage1->setShortcut(QKeySequence(Qt::Key_PageDown));

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -29,6 +30,7 @@ class QToolButton;
 class QFrame;
 class QFileDevice;
 class QKeyEvent;
+template <typename T> class QFutureWatcher;
 
 namespace tarnwick {
 
@@ -95,6 +97,9 @@ public:
     void CompleteVolumeList();
     // The volume list holds every volume (no records still coming).
     bool volumeListComplete() const;
+    // The printers that the start asked the print server for have arrived (or the server
+    // ran out of time): the printer line and the printer index are set.
+    bool printersKnown() const { return m_printersKnown; }
     // Fills the disk list for the volume list's choice; false when the engine refused
     // the disk statement (its message is in query().errorString()).
     bool FillDiskList();
@@ -187,6 +192,17 @@ private:
     void buildMenus();
     void buildToolBar();
     void connectCommands();
+    // The printer line and index at start (MainFormPrinters.cpp). The window does not
+    // wait for the print server: the question runs on a thread of its own, and its
+    // answer sets the line and the index when it comes, by the printer check of the
+    // window's creation or, once the settings are loaded, by the printer rule of the
+    // stored Printer value. Until then the printer index is -2 and the line keeps its
+    // form value.
+    void askPrintersAtStart();
+    void startPrintersAnswered(const InstalledPrinters& printers);
+    // The commands that need the printers (Print, Page Setup, Options, Printer Setup)
+    // wait for the start's answer first, in a busy scope; false when Esc stopped the wait.
+    bool waitForStartPrinters(const QList<QWidget*>& alsoLocked = {});
     // Asks the print server for its printers again, with the window live; false when it
     // still does not answer.
     bool askPrintServerAgain();
@@ -328,6 +344,15 @@ private:
     QString m_pendingArtist;
     QString m_lastStatement;
     bool m_printServerSilent = false; // no printer is known because the print server did not answer
+    // The start's question for the printers, its watcher and what it gave.
+    std::unique_ptr<PrinterQuestion> m_startPrinters;
+    QFutureWatcher<InstalledPrinters>* m_startPrintersWatch = nullptr;
+    bool m_printersKnown = false;
+    InstalledPrinters m_startAnswer;
+    // What the settings load left for the printer rule to apply once the printers are known.
+    bool m_settingsLoaded = false;
+    std::optional<int> m_storedPrinter;
+    bool m_storedPaperFormat = false;
     const QEvent* m_lastKey = nullptr;
     QPointer<QWidget> m_lastKeyReceiver;
     qint64 m_pendingRecord = -1;

@@ -6,9 +6,11 @@
 #include "report/InlayBuild.h"
 #include "report/InlayReport.h"
 #include "report/engine/PageStore.h"
+#include "setup/PaperFormats.h"
 #include "ui/BusyScope.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 
 namespace tarnwick {
 
@@ -25,6 +27,20 @@ QString noAnswer(int timeoutMs)
         .arg(timeoutMs / 1000.0);
 }
 } // namespace
+
+QString PrintController::paperNotice(const QString& printer, int reportPaperSize, const QSizeF& pageMm,
+                                     const QueuePaper& printsOn)
+{
+    const QLocale locale;
+    const auto size = [&](const QSizeF& mm) {
+        const double shorter = std::min(mm.width(), mm.height());
+        const double longer = std::max(mm.width(), mm.height());
+        return QStringLiteral("%1 x %2 mm").arg(pageNumberText(shorter, locale), pageNumberText(longer, locale));
+    };
+    return QStringLiteral("The printer %1 has no %2 paper (%3) and takes no paper of another size: it prints on %4 "
+                          "(%5), so the inlay does not sit where the page setup places it.")
+        .arg(printer, infoName(reportPaperSize), size(pageMm), printsOn.label, size(printsOn.sizeMm));
+}
 
 bool PrintController::print(const PrintRange& range, QString* error, QString* notice)
 {
@@ -61,6 +77,10 @@ bool PrintController::run(ui::BusyScope& scope, const PrintRange& range, QString
             *error = opened.error;
         return false;
     }
+    if (!session->paper().exact && m_parts.otherPaper &&
+        !m_parts.otherPaper(paperNotice(session->printerName(), state.reportPaperSize, QSizeF(width, length),
+                                        session->paper().printsOn)))
+        return false;
 
     // 2. The whole report laid out again in the printer's pixels.
     const PrinterGeometry geometry = session->geometry();

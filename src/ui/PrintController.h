@@ -45,6 +45,10 @@ public:
         std::function<void()> cancel;
         // Keys that run the window's commands (dropped while the run lasts).
         std::function<bool(const QKeyEvent&)> isCommand;
+        // The printer has no paper of the page's size and takes no custom size: told
+        // what it prints on instead (paperNotice()), before anything is printed; false
+        // prints nothing. Unset: printed all the same.
+        std::function<bool(const QString& notice)> otherPaper;
     };
 
     static constexpr int kServerTimeoutMs = 5000;
@@ -58,6 +62,10 @@ public:
     // was running. *notice (where given): what the user should know of a job that went
     // out (lines with characters no installed font has), or empty.
     bool print(const PrintRange& range, QString* error, QString* notice = nullptr);
+
+    // What the user is told when the printer prints on another paper than the page's.
+    static QString paperNotice(const QString& printer, int reportPaperSize, const QSizeF& pageMm,
+                               const QueuePaper& printsOn);
 
     void setServerTimeout(int ms) { m_timeoutMs = ms; }
     // The longest the window went without handling its messages in the last run, ms.

@@ -15,11 +15,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include <sqlite3.h>
@@ -174,6 +176,10 @@ private Q_SLOTS:
     void printsToQueue_data();
     void printsToQueue();
     void hungPrintServerFails();
+    void timeoutStopsTheRun_data();
+    void timeoutStopsTheRun();
+    void printsOnThePaperChosen_data();
+    void printsOnThePaperChosen();
 
 private:
     // Runs the program in folder with the test's settings (or an empty settings folder),
@@ -578,6 +584,10 @@ void TestBatchCommand::exports_data()
         << QStringLiteral("big.pdf") << Kind::Pdf << big << 2;
     QTest::newRow("pdf, the start statement")
         << exportTo(QStringLiteral("all.pdf")) << QStringLiteral("all.pdf") << Kind::Pdf << all << 2;
+    QTest::newRow("txt, a volume, a timeout that does not run out")
+        << exportTo(QStringLiteral("rock.txt")) + choose(QStringLiteral("Rock")) +
+               QStringList{QStringLiteral("--timeout"), QStringLiteral("600")}
+        << QStringLiteral("rock.txt") << Kind::Text << rock << 0;
 }
 
 void TestBatchCommand::exports()
@@ -710,6 +720,134 @@ void TestBatchCommand::hungPrintServerFails()
              qPrintable(outcome.errors));
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(proxy.heldSubmissions(), 1);
+}
+
+// --timeout for runs that nobody watches: a statement that never ends is stopped when
+// the time is up, with status 124 and a message that names the option; no file is left
+// and one that was there keeps its bytes; nothing reaches the printer.
+void TestBatchCommand::timeoutStopsTheRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("existing"); // a file in the folder before the run, or empty
+    QTest::addColumn<bool>("needsQueue");
+    QTest::addColumn<QString>("nothingDone");
+
+    const QString counting =
+        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c");
+    const QString endlessTracks = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                                 "SELECT 'Artist ' || x AS Artist, 'Title ' || x AS Title FROM c");
+    const QStringList oneSecond{QStringLiteral("--timeout"), QStringLiteral("1")};
+    const QString written = QStringLiteral("Nothing was written.");
+    QTest::newRow("txt, a statement that counts for ever")
+        << QStringList{QStringLiteral("--export"), QStringLiteral("f.txt"), QStringLiteral("--sql"), counting} +
+               oneSecond
+        << QString() << false << written;
+    QTest::newRow("csv over an existing file, tracks without end")
+        << QStringList{QStringLiteral("--export"), QStringLiteral("f.csv"), QStringLiteral("--sql"), endlessTracks} +
+               oneSecond
+        << QStringLiteral("f.csv") << false << written;
+    QTest::newRow("--pdf over an existing file, tracks without end")
+        << QStringList{QStringLiteral("--pdf"), QStringLiteral("f.pdf"), QStringLiteral("--sql"), endlessTracks} +
+               oneSecond
+        << QStringLiteral("f.pdf") << false << written;
+    QTest::newRow("--print, tracks without end")
+        << QStringList{QStringLiteral("--print"), QStringLiteral("--printer"), QStringLiteral("PDF-Second"),
+                       QStringLiteral("--sql"), endlessTracks} +
+               oneSecond
+        << QString() << true << QStringLiteral("Nothing was printed.");
+}
+
+void TestBatchCommand::timeoutStopsTheRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, existing);
+    QFETCH(bool, needsQueue);
+    QFETCH(QString, nothingDone);
+    if (needsQueue) {
+        if (const QString why = test::printQueueMissing(QStringLiteral("PDF-Second")); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    QTemporaryDir out;
+    const QByteArray before("what an earlier run wrote\n");
+    if (!existing.isEmpty()) {
+        QFile file(out.filePath(existing));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+    }
+    const QStringList spoolBefore = test::spoolFiles(kSecondQueueFolder);
+
+    const Outcome outcome = runProgram(arguments, out.path());
+    QVERIFY2(outcome.finished, "the run was not stopped");
+    QVERIFY2(outcome.exitCode == 124, qPrintable(QStringLiteral("%1: %2").arg(outcome.exitCode).arg(outcome.errors)));
+    QVERIFY2(outcome.errors.contains(QStringLiteral("Stopped after 1 second (--timeout)")), qPrintable(outcome.errors));
+    QVERIFY2(outcome.errors.contains(nothingDone), qPrintable(outcome.errors));
+    QVERIFY2(outcome.errors.trimmed().count(u'\n') == 0, qPrintable(outcome.errors));
+    QVERIFY(outcome.settingsKept);
+    QVERIFY(outcome.catalogueKept);
+    if (existing.isEmpty()) {
+        QCOMPARE(filesIn(out.path()), QStringList());
+    } else {
+        QCOMPARE(filesIn(out.path()), QStringList{existing});
+        QFile file(out.filePath(existing));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+    if (needsQueue) {
+        QTest::qWait(1000);
+        for (const QString& file : test::spoolFiles(kSecondQueueFolder)) {
+            if (!spoolBefore.contains(file))
+                QVERIFY2(!test::toolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})
+                              .contains(QStringLiteral("Artist 1 - Title 1")),
+                         qPrintable(file));
+        }
+    }
+}
+
+// The page setup's paper is the paper of the printed page, also where the queue has
+// no paper of that size (Executive of 7.5 x 10 in) or one a little off (its B4 is
+// 352.8 mm long, its A5 148.5 mm wide): the job asks for the exact size. The queue's
+// own Letter is asked for by its name.
+void TestBatchCommand::printsOnThePaperChosen_data()
+{
+    QTest::addColumn<int>("paperFormat");
+    QTest::addColumn<QSizeF>("paperMm"); // short side first
+    QTest::newRow("Executive") << 15 << QSizeF(190.5, 254);
+    QTest::newRow("B4") << 4 << QSizeF(250, 354);
+    QTest::newRow("A5") << 3 << QSizeF(148, 210);
+    QTest::newRow("Letter") << 19 << QSizeF(215.9, 279.4);
+}
+
+void TestBatchCommand::printsOnThePaperChosen()
+{
+    QFETCH(int, paperFormat);
+    QFETCH(QSizeF, paperMm);
+    if (const QString why = test::printQueueMissing(QStringLiteral("PDF-Second")); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    RegKey program(RegRoot::LocalMachine, kProgramKey);
+    QVERIFY(program.writeInteger(QStringLiteral("PaperFormat"), paperFormat));
+    const auto backToA4 = qScopeGuard([&] { program.writeInteger(QStringLiteral("PaperFormat"), 1); });
+
+    QTemporaryDir out;
+    const QStringList before = test::spoolFiles(kSecondQueueFolder);
+    const Outcome printed =
+        runProgram({QStringLiteral("--print"), QStringLiteral("--printer"), QStringLiteral("PDF-Second"),
+                    QStringLiteral("--volume"), QStringLiteral("Rock")},
+                   out.path());
+    QVERIFY(printed.finished);
+    QVERIFY2(printed.exitCode == 0, qPrintable(QStringLiteral("%1: %2").arg(printed.exitCode).arg(printed.errors)));
+    QVERIFY2(printed.errors.isEmpty(), qPrintable(printed.errors)); // no word of another paper
+    const QString pdf = test::waitForPrinted(kSecondQueueFolder, before, QStringLiteral("Anna Ångström"));
+    QVERIFY2(!pdf.isEmpty(), "no job of the inlay came out of the queue PDF-Second within a minute");
+    const QList<test::PdfWordPage> pages = test::pdfWords(pdf);
+    QCOMPARE(pages.size(), 1);
+    const QSizeF points = pages.first().size;
+    const QSizeF mm(std::min(points.width(), points.height()) * 25.4 / 72,
+                    std::max(points.width(), points.height()) * 25.4 / 72);
+    QVERIFY2(std::abs(mm.width() - paperMm.width()) <= 0.1 && std::abs(mm.height() - paperMm.height()) <= 0.1,
+             qPrintable(QStringLiteral("printed on %1 x %2 mm, not %3 x %4 mm")
+                            .arg(mm.width())
+                            .arg(mm.height())
+                            .arg(paperMm.width())
+                            .arg(paperMm.height())));
 }
 
 QTEST_MAIN(TestBatchCommand)

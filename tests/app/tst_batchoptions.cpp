@@ -33,14 +33,15 @@ QString describe(const Request& r)
 {
     const auto opt = [](const std::optional<QString>& v) { return v ? u'[' + *v + u']' : QStringLiteral("-"); };
     return QStringLiteral("command %1 file [%2] format %3 volume %4 disk %5 sql %6 catalogue %7 printer %8 copies "
-                          "%9 pages %10-%11")
+                          "%9 pages %10-%11 timeout %12")
         .arg(int(r.command))
         .arg(r.file)
         .arg(int(r.format))
         .arg(opt(r.volume), opt(r.disk), opt(r.sql), opt(r.catalogue), opt(r.printer))
         .arg(r.copies)
         .arg(r.firstPage)
-        .arg(r.lastPage);
+        .arg(r.lastPage)
+        .arg(r.timeoutSeconds);
 }
 } // namespace
 
@@ -114,6 +115,15 @@ void TestBatchOptions::accepted_data()
     onePage.copies = 1;
     onePage.firstPage = 4;
     onePage.lastPage = 4;
+    Request bounded = exporting(QStringLiteral("f.txt"), FileFormat::Text);
+    bounded.timeoutSeconds = 30;
+    QTest::newRow("--timeout with --export") << QStringList{QStringLiteral("--export"), QStringLiteral("f.txt"),
+                                                            QStringLiteral("--timeout"), QStringLiteral("30")}
+                                             << bounded;
+    Request boundedPrint = printing();
+    boundedPrint.timeoutSeconds = 86400;
+    QTest::newRow("--timeout=86400 with --print")
+        << QStringList{QStringLiteral("--print"), QStringLiteral("--timeout=86400")} << boundedPrint;
     QTest::newRow("--pages N is page N alone")
         << QStringList{QStringLiteral("--print"), QStringLiteral("--pages=4"), QStringLiteral("--copies=1")} << onePage;
 }
@@ -191,7 +201,16 @@ void TestBatchOptions::refused_data()
                        QStringLiteral("--disk"),   QStringLiteral("1"),
                        QStringLiteral("--sql"),    QStringLiteral("SELECT 1")}
         << QStringLiteral("--sql and --volume do not go together");
-    for (const char* option : {"--volume", "--disk", "--sql", "--catalogue"}) {
+    for (const char* timeout : {"0", "-1", "86401", "1.5", "soon", "5s"}) {
+        QTest::addRow("--timeout '%s'", timeout)
+            << QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--timeout"), QString::fromLatin1(timeout)}
+            << QStringLiteral("--timeout '%1' is not a whole number of seconds from 1 to 86400")
+                   .arg(QString::fromLatin1(timeout));
+    }
+    QTest::newRow("--timeout twice") << QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--timeout=1"),
+                                                    QStringLiteral("--timeout=2")}
+                                     << QStringLiteral("--timeout is given more than once");
+    for (const char* option : {"--volume", "--disk", "--sql", "--catalogue", "--timeout"}) {
         QTest::addRow("%s without a command", option)
             << QStringList{QString::fromLatin1(option), QStringLiteral("x")}
             << QStringLiteral("%1 goes with --export, --print or --pdf").arg(QString::fromLatin1(option));

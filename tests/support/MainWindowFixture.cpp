@@ -21,7 +21,7 @@ std::unique_ptr<TForm1> startMainWindow(const TempCatalogue& catalogue)
     if (!window->OpenCatalogueAtStart())
         return nullptr;
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()) || !waitForVolumeList(*window))
+    if (!QTest::qWaitForWindowExposed(window.get()) || !waitForVolumeList(*window) || !waitForPrinters(*window))
         return nullptr;
     return window;
 }
@@ -29,6 +29,11 @@ std::unique_ptr<TForm1> startMainWindow(const TempCatalogue& catalogue)
 bool waitForVolumeList(TForm1& window)
 {
     return QTest::qWaitFor([&] { return window.volumeListComplete(); }, 5000);
+}
+
+bool waitForPrinters(TForm1& window)
+{
+    return QTest::qWaitFor([&] { return window.printersKnown(); }, 10000);
 }
 
 bool isIdle(const TForm1& window)

@@ -3,8 +3,11 @@
 #include "catalogue/CatalogueWriter.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "setup/PaperFormats.h"
 #include "setup/PrinterList.h"
+#include "support/ChildProcess.h"
 #include "support/MainWindowFixture.h"
+#include "support/PrintServerProxy.h"
 #include "support/TestSupport.h"
 #include "ui/ColorSwatch.h"
 #include "ui/Dialogs.h"
@@ -18,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <cstdlib>
 
 using namespace tarnwick;
 
@@ -135,6 +141,9 @@ private Q_SLOTS:
     void statusFields_data();
     void statusFields();
     void minimumSize();
+    void showsBeforeSilentPrintServerAnswers();
+    void printerLineFillsWhenTheServerAnswers_data();
+    void printerLineFillsWhenTheServerAnswers();
 
 private:
     std::unique_ptr<TForm1> startWindow();
@@ -168,7 +177,7 @@ void TestMainWindow::cleanup()
 std::unique_ptr<TForm1> TestMainWindow::startWindow()
 {
     auto window = std::make_unique<TForm1>();
-    if (!window->OpenCatalogueAtStart() || !test::waitForVolumeList(*window))
+    if (!window->OpenCatalogueAtStart() || !test::waitForVolumeList(*window) || !test::waitForPrinters(*window))
         return nullptr;
     return window;
 }
@@ -774,5 +783,120 @@ void TestMainWindow::minimumSize()
     QCOMPARE(w.findChild<QWidget*>(QStringLiteral("Lamp"))->size(), QSize(16, 16));
 }
 
-QTEST_MAIN(TestMainWindow)
+namespace {
+const char* const kStartWithSilentServer = "--start-with-silent-print-server";
+const QString kLineBeforeAnswer = QStringLiteral("No Printer"); // the printer line's form value
+
+// The child of showsBeforeSilentPrintServerAnswers: starts the window as the program does,
+// on the parent's settings and catalogue, with a print server that never answers, and
+// reports what the user sees.
+int startWithSilentServer()
+{
+    ui::testing::setHeadless(true);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    {
+        TForm1 w;
+        if (!w.OpenCatalogueAtStart())
+            return 3;
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return 4;
+        // For the record only (the checks below are what counts).
+        test::childSays(qPrintable(QStringLiteral("shown after %1 ms").arg(sinceStart.elapsed())));
+        test::childSays(w.StaticText6->text() == kLineBeforeAnswer ? "shown: printers not known yet"
+                                                                   : "shown: printers known");
+        // The window's own messages run while the server says nothing.
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        const bool live =
+            QTest::qWaitFor([&] { return ticks >= 5 || w.StaticText6->text() != kLineBeforeAnswer; }, 20000) &&
+            ticks >= 5 && w.StaticText6->text() == kLineBeforeAnswer;
+        test::childSays(live ? "live: yes" : "live: no");
+        ticker.stop();
+        // Print before the printers are known waits for them, then says why it cannot print.
+        w.PrintClick();
+        for (const ui::Message& m : ui::testing::takeMessages())
+            test::childSays(qPrintable(QStringLiteral("message=") + QString(m.text).replace(u'\n', u' ')));
+        test::childSays(qPrintable(QStringLiteral("line=") + w.StaticText6->text()));
+        test::childSays(qPrintable(QStringLiteral("index=%1").arg(w.state().printerIndex)));
+    }
+    // The question to the silent server still waits inside the print system: leave at once.
+    std::_Exit(0);
+}
+} // namespace
+
+// With a print server that takes the connection and never answers, the window is on
+// screen and live while the printers are not known yet; the printer line then says that
+// none is known, and Print waits for that and says why it prints nothing.
+void TestMainWindow::showsBeforeSilentPrintServerAnswers()
+{
+    test::SilentPrintServer server;
+    QVERIFY(server.port() != 0);
+    const test::ChildResult child = test::runSelf(QString::fromLatin1(kStartWithSilentServer),
+                                                  test::printServerEnvironment(server.address()), 60000);
+    QVERIFY2(child.finished && child.exitCode == 0, child.transcript().constData());
+    QVERIFY2(child.said("shown: printers not known yet"), child.transcript().constData());
+    QVERIFY2(child.said("live: yes"), child.transcript().constData());
+    QVERIFY2(child.said("message=" + QByteArray(kPrintServerSilent).replace('\n', ' ')),
+             child.transcript().constData());
+    QVERIFY2(child.said("line=No Printer Installed"), child.transcript().constData());
+    QVERIFY2(child.said("index=-2"), child.transcript().constData());
+    QVERIFY(server.connections() > 0);
+}
+
+// A print server that answers: the printer line fills with its answer, by the printer
+// rule of the stored Printer value, and the stored paper reaches the printer's paper size.
+void TestMainWindow::printerLineFillsWhenTheServerAnswers_data()
+{
+    QTest::addColumn<QString>("storedQueue"); // the queue whose index is stored, or empty
+    QTest::addColumn<int>("storedIndex");     // stored as it is when storedQueue is empty; -100: none
+    QTest::newRow("nothing stored: the default printer") << QString() << -100;
+    QTest::newRow("the second queue stored") << QStringLiteral("PDF-Second") << 0;
+    QTest::newRow("past the end of the list: the default printer") << QString() << 99;
+}
+
+void TestMainWindow::printerLineFillsWhenTheServerAnswers()
+{
+    QFETCH(QString, storedQueue);
+    QFETCH(int, storedIndex);
+    if (const QString why = test::printQueueMissing(QStringLiteral("PDF-Second")); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const InstalledPrinters printers = installedPrinters();
+    QVERIFY(printers.answered && !printers.isEmpty());
+    int expectedIndex = -1;
+    QString expectedLine = printers.defaultName;
+    if (!storedQueue.isEmpty()) {
+        storedIndex = int(printers.names.indexOf(storedQueue));
+        QVERIFY(storedIndex >= 0);
+        expectedIndex = storedIndex;
+        expectedLine = storedQueue;
+    }
+    if (storedIndex != -100)
+        store(QStringLiteral("Printer"), storedIndex);
+    store(QStringLiteral("PaperFormat"), 4); // B4
+
+    TForm1 w;
+    QVERIFY(w.OpenCatalogueAtStart());
+    w.show();
+    QTRY_COMPARE(w.StaticText6->text(), expectedLine);
+    QCOMPARE(w.state().printerIndex, expectedIndex);
+    QCOMPARE(w.state().printerPaperSize, int(paper::B4));
+    QCOMPARE(w.state().reportPaperSize, int(paper::B4));
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], kStartWithSilentServer) == 0) {
+        QApplication app(argc, argv);
+        return startWithSilentServer();
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true); // as QTEST_MAIN sets it
+    TestMainWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mainwindow.moc"

@@ -2,6 +2,7 @@
 // and a real print run to the print-to-PDF queue of a running CUPS scheduler.
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "setup/PaperFormats.h"
 #include "setup/PrinterList.h"
 #include "support/ChildProcess.h"
 #include "support/MainWindowFixture.h"
@@ -12,6 +13,7 @@
 #include "ui/FormSupport.h"
 #include "ui/MainFormU.h"
 #include "ui/PagePreview.h"
+#include "ui/PrintController.h"
 #include "ui/prnselect.h"
 #include "ui/unitprint.h"
 
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void noPrinterShowsMessageOnly();
+    void otherPaperNamesBothPapers();
     void silentPrintServerMeansNoPrinter();
     void printsRangeToPdfQueue();
     void secondStartDuringRunIsRefused();
@@ -153,6 +156,21 @@ void TestPrinting::noPrinterShowsMessageOnly()
         QStringLiteral("You do not have a default printer defined.\n\nPlease install a printer in the printer setup "
                        "form or select a printer before printing a report."));
     QCOMPARE(dialogs, 0);
+}
+
+// A printer without the page's paper that takes no custom size: the notice names the
+// page's paper and the one the printer prints on, with their sizes.
+void TestPrinting::otherPaperNamesBothPapers()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QueuePaper letter{"na_letter_8.5x11in", QStringLiteral("US Letter"), QSizeF(215.9, 279.4)};
+    const QString notice =
+        PrintController::paperNotice(QStringLiteral("Office"), paper::Executive, QSizeF(254, 190.5), letter);
+    QLocale::setDefault(before);
+    QCOMPARE(notice, QStringLiteral("The printer Office has no Executive paper (190,5 x 254 mm) and takes no paper of "
+                                    "another size: it prints on US Letter (215,9 x 279,4 mm), so the inlay does not "
+                                    "sit where the page setup places it."));
 }
 
 void TestPrinting::silentPrintServerMeansNoPrinter()

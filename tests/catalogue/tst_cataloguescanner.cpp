@@ -3,9 +3,9 @@
 // tests make (support/Mp3Files).
 #include "catalogue/CatalogueChoice.h"
 #include "catalogue/CatalogueQuery.h"
-#include "catalogue/CatalogueScanner.h"
 #include "core/settings/Registry.h"
 #include "core/settings/StoredSettings.h"
+#include "scan/CatalogueScanner.h"
 #include "support/Mp3Files.h"
 #include "support/TestSupport.h"
 
@@ -174,7 +174,7 @@ void TestCatalogueScanner::durationText()
 {
     QFETCH(qint64, ms);
     QFETCH(QString, text);
-    QCOMPARE(cat::durationText(ms), text);
+    QCOMPARE(scan::durationText(ms), text);
 }
 
 // One file in a folder of its own, scanned into a new catalogue and read back.
@@ -233,13 +233,13 @@ void TestCatalogueScanner::readsTrack()
     QVERIFY(test::writeMp3(path, frames, bitrate, sampleRate, mono, t));
 
     const QString db = m_dir->filePath(QStringLiteral("data.db"));
-    cat::ScanResult result;
+    scan::ScanResult result;
     QString error;
     QList<qint64> progress;
-    cat::ScanCallbacks callbacks;
+    scan::ScanCallbacks callbacks;
     callbacks.progress = [&](qint64 done, qint64 toGo) { progress << done << toGo; };
-    QVERIFY2(cat::scanIntoCatalogue({{folder, QStringLiteral("Singles"), QStringLiteral("4")}}, db, callbacks, &result,
-                                    &error),
+    QVERIFY2(scan::scanIntoCatalogue({{folder, QStringLiteral("Singles"), QStringLiteral("4")}}, db, callbacks, &result,
+                                     &error),
              qPrintable(error));
     QCOMPARE(result.recordsWritten, 1);
     QCOMPARE(progress, (QList<qint64>{1, 0}));
@@ -303,7 +303,7 @@ void TestCatalogueScanner::rescanReplaces()
         old.append(rec);
     }
     QString error;
-    QVERIFY2(cat::writeRecords(db, old, false, &error), qPrintable(error));
+    QVERIFY2(scan::writeRecords(db, old, false, &error), qPrintable(error));
 
     const QString folder = m_dir->filePath(QStringLiteral("incoming"));
     QVERIFY(test::writeMp3(folder + QStringLiteral("/X - New.mp3"), 50, 128, 44100, false));
@@ -707,7 +707,7 @@ void TestCatalogueScanner::mediumLabel()
     QVERIFY2(mount.mounted(), qPrintable(mount.output()));
 
     const QString folder = scanned.isEmpty() ? mountPoint : mountPoint + u'/' + scanned;
-    QCOMPARE(cat::defaultVolume(folder), expected);
+    QCOMPARE(scan::defaultVolume(folder), expected);
     const QString db = m_dir->filePath(QStringLiteral("data.db"));
     const Run r = runScan({folder, db});
     QCOMPARE(r.status, 0);
@@ -726,9 +726,9 @@ void TestCatalogueScanner::cdImageLabel()
                       QStringLiteral("JAZZ_2024"), QStringLiteral("-o"), image, content},
                      &output),
              qPrintable(output));
-    QCOMPARE(cat::fileSystemLabel(image), QStringLiteral("JAZZ_2024"));
-    QCOMPARE(cat::fileSystemLabel(content + QStringLiteral("/A - One.mp3")), QString());
-    QCOMPARE(cat::fileSystemLabel(m_dir->filePath(QStringLiteral("missing.iso"))), QString());
+    QCOMPARE(scan::fileSystemLabel(image), QStringLiteral("JAZZ_2024"));
+    QCOMPARE(scan::fileSystemLabel(content + QStringLiteral("/A - One.mp3")), QString());
+    QCOMPARE(scan::fileSystemLabel(m_dir->filePath(QStringLiteral("missing.iso"))), QString());
 }
 
 namespace {
@@ -750,7 +750,7 @@ bool writeOldRecords(const QString& path)
         rec[cat::Title] = QString::fromUtf8(title);
         old.append(rec);
     }
-    return cat::writeRecords(path, old, false, nullptr);
+    return scan::writeRecords(path, old, false, nullptr);
 }
 
 } // namespace
@@ -987,14 +987,14 @@ void TestCatalogueScanner::stopsAtOnce()
     const QByteArray before = existing ? test::fileDigest(db) : QByteArray();
 
     int filesDone = 0;
-    cat::ScanCallbacks callbacks;
+    scan::ScanCallbacks callbacks;
     callbacks.progress = [&](qint64, qint64) { ++filesDone; };
     callbacks.stopRequested = [&] { return filesDone >= 1; };
-    cat::ScanResult result;
+    scan::ScanResult result;
     QString error;
-    QVERIFY(!cat::scanIntoCatalogue({{folder, QStringLiteral("Jazz"), QStringLiteral("1")}}, db, callbacks, &result,
-                                    &error));
-    QCOMPARE(error, cat::scanStoppedMessage());
+    QVERIFY(!scan::scanIntoCatalogue({{folder, QStringLiteral("Jazz"), QStringLiteral("1")}}, db, callbacks, &result,
+                                     &error));
+    QCOMPARE(error, scan::scanStoppedMessage());
     QCOMPARE(filesDone, 1);
     QCOMPARE(entriesOf(out), existing ? QStringList{QStringLiteral("data.db")} : QStringList());
     if (existing)

@@ -61,6 +61,10 @@ bool listTables(sqlite3* db, QStringList* tables, const QString& schemaName)
 QString tableToRead(const QStringList& tables, const QString& path)
 {
     const QString wanted = tableNameFor(path);
+    // SQLite folds only ASCII letters in names, so "CAFÉ" and "café" can both be there:
+    // the one written as the file is named comes first.
+    if (tables.contains(wanted))
+        return wanted;
     for (const QString& table : tables) {
         if (table.compare(wanted, Qt::CaseInsensitive) == 0)
             return table;

@@ -61,8 +61,8 @@ QString tableNameFor(const QString& path);
 bool listTables(sqlite3* db, QStringList* tables, const QString& schemaName = QStringLiteral("main"));
 
 // Which of tables (a catalogue file's tables, as listTables reads them) is the
-// catalogue's table for the file at path: the first one named tableNameFor(path),
-// compared without regard to case, else the file's only table.
+// catalogue's table for the file at path: the one named tableNameFor(path), else the
+// first one of that name compared without regard to case, else the file's only table.
 // Empty when the file has no table, or several and none of that name.
 QString tableToRead(const QStringList& tables, const QString& path);
 

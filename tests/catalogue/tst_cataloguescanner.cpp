@@ -324,8 +324,9 @@ void TestCatalogueScanner::rescanReplaces()
 }
 
 // A catalogue that already exists is written in the table the program reads from it:
-// the one named after the file (without case), else its only table; a file without any
-// table gets the one named after it. The program then sees the old and the new volumes.
+// the one named after the file (as written, else without case), else its only table; a
+// file without any table gets the one named after it. The program then sees the old and
+// the new volumes.
 void TestCatalogueScanner::writesTheTableTheProgramReads_data()
 {
     QTest::addColumn<QString>("catalogue");
@@ -348,6 +349,27 @@ void TestCatalogueScanner::writesTheTableTheProgramReads_data()
         << QStringLiteral("MyMusic")
         << QStringList{QStringLiteral("data|Pop|1|other"), QStringLiteral("MyMusic|Jazz|1|One"),
                        QStringLiteral("MyMusic|Rock|1|kept")}
+        << both;
+    // SQLite folds only ASCII letters in names: "CAFÉ" and "café" are two tables, both
+    // named after café.db without regard to case. The one written as the file is named
+    // is the table, whichever was made first.
+    QTest::newRow("named after the file in two cases, the other one first")
+        << QStringLiteral("café.db")
+        << "sql:" + tableSql("\"CAFÉ\"") + tableSql("\"café\"") +
+               "INSERT INTO \"CAFÉ\" (Volume, Disk, Title) VALUES ('Pop', '1', 'other');"
+               "INSERT INTO \"café\" (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')"
+        << QStringLiteral("café")
+        << QStringList{QStringLiteral("CAFÉ|Pop|1|other"), QStringLiteral("café|Jazz|1|One"),
+                       QStringLiteral("café|Rock|1|kept")}
+        << both;
+    QTest::newRow("named after the file in two cases, the other one last")
+        << QStringLiteral("café.db")
+        << "sql:" + tableSql("\"café\"") + tableSql("\"CAFÉ\"") +
+               "INSERT INTO \"CAFÉ\" (Volume, Disk, Title) VALUES ('Pop', '1', 'other');"
+               "INSERT INTO \"café\" (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')"
+        << QStringLiteral("café")
+        << QStringList{QStringLiteral("café|Jazz|1|One"), QStringLiteral("café|Rock|1|kept"),
+                       QStringLiteral("CAFÉ|Pop|1|other")}
         << both;
     QTest::newRow("only table, its fields in another order and one more")
         << QStringLiteral("mymusic.db")

@@ -1,8 +1,8 @@
 #include "bench/BenchSupport.h"
 
-#include "catalogue/CatalogueWriter.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "scan/CatalogueWriter.h"
 
 #include <QElapsedTimer>
 
@@ -46,7 +46,7 @@ QString makeRegisteredCatalogue(const QString& folder, qint64 tracks, int volume
 {
     const QString db = folder + QStringLiteral("/data.db");
     QString error;
-    if (!catalogue::writeGenerated(db, tracks, volumes, true, &error)) {
+    if (!scan::writeGenerated(db, tracks, volumes, true, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return {};
     }

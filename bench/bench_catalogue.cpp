@@ -5,8 +5,8 @@
 #include "bench/Median.h"
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/CatalogueQuery.h"
-#include "catalogue/CatalogueWriter.h"
 #include "catalogue/Statements.h"
+#include "scan/CatalogueWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -102,15 +102,14 @@ int main(int argc, char* argv[])
     QElapsedTimer build;
     build.start();
     QString error;
-    if (!dir.isValid() || !tarnwick::catalogue::writeGenerated(db, kTracks, kVolumes, false, &error)) {
+    if (!dir.isValid() || !tarnwick::scan::writeGenerated(db, kTracks, kVolumes, false, &error)) {
         std::fprintf(stderr, "cannot write the catalogue: %s\n", qPrintable(error));
         return 1;
     }
     std::printf("catalogue of %lld tracks in %d volumes written in %.0f ms\n", static_cast<long long>(kTracks),
                 kVolumes, double(build.elapsed()));
 
-    const QString volume =
-        tarnwick::catalogue::generatedRecord(kTracks / 2, kTracks, kVolumes)[tarnwick::catalogue::Volume];
+    const QString volume = tarnwick::scan::generatedRecord(kTracks / 2, kTracks, kVolumes)[tarnwick::catalogue::Volume];
     sqlite3* plain = nullptr;
     if (sqlite3_open_v2(db.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "plain SQLite: %s\n", sqlite3_errmsg(plain));

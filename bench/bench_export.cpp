@@ -4,9 +4,9 @@
 // may take 2 s with the report run that feeds it; the writers should be a small part.
 // Medians of at least five runs, the formats in turns. Run by hand: bench_export [runs]
 #include "bench/Median.h"
-#include "catalogue/CatalogueWriter.h"
 #include "report/export/ExportWriter.h"
 #include "report/tracklines/TrackLine.h"
+#include "scan/CatalogueWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,7 +68,7 @@ int main(int argc, char* argv[])
     QStringList lines;
     lines.reserve(kTracks);
     for (qint64 i = 0; i < kTracks; ++i) {
-        const catalogue::Record record = catalogue::generatedRecord(i, kTracks, kVolumes);
+        const catalogue::Record record = scan::generatedRecord(i, kTracks, kVolumes);
         lines.append(formatter.next(record[catalogue::Artist], record[catalogue::Title]).text);
     }
     std::printf("%lld track lines made in %.0f ms (records generated and formatted)\n",

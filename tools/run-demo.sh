@@ -13,5 +13,5 @@ demo="${TARNWICK_DEMO_DIR:-$build/demo}"
 mkdir -p "$demo/config"
 XDG_CONFIG_HOME="$(cd "$demo/config" && pwd)"
 export XDG_CONFIG_HOME
-"$build/tools/catalogue/tarnwick-makecatalogue" --force --register resources/demo/tracks.csv "$demo/data.db"
+"$build/tools/scan/tarnwick-makecatalogue" --force --register resources/demo/tracks.csv "$demo/data.db"
 exec "$build/src/app/tarnwick" "$@"

@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueQuery.h"
 
 #include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueSchema.h"
 #include "catalogue/LocalSql.h"
 
 #include <QDir>
@@ -137,9 +138,8 @@ int stopRequested(void* run)
     return static_cast<Run*>(run)->stop.load() ? 1 : 0;
 }
 
-// Attaches one catalogue file read-only and finds its table: the one named as the
-// file without its extension (compared without case), else its only table. Only a plain
-// file is attached, and nothing is written, neither the file nor one beside it.
+// Attaches one catalogue file read-only and finds its table (catalogue::tableToRead).
+// Only a plain file is attached, and nothing is written, neither the file nor one beside it.
 bool attach(sqlite3* db, const QString& path, const QString& alias, QString* tableRef, QString* error)
 {
     const auto cannotOpen = [&](const QString& reason) {
@@ -160,41 +160,18 @@ bool attach(sqlite3* db, const QString& path, const QString& alias, QString* tab
                           : !file.isReadable() ? QStringLiteral("the file may not be read (permission denied)")
                                                : cataloguefile::failureReason(db, path, address));
     }
-    const QString list = QStringLiteral("SELECT name FROM ") + alias +
-                         QStringLiteral(".sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
-                                        "ESCAPE '\\' ORDER BY rowid");
-    sqlite3_stmt* st = nullptr;
-    const auto cannotRead = [&] {
+    QStringList tables;
+    if (!catalogue::listTables(db, &tables, alias)) {
         *error = QStringLiteral("Cannot read the catalogue '%1': %2")
                      .arg(QDir::toNativeSeparators(path), cataloguefile::failureReason(db, path, address));
-    };
-    if (sqlite3_prepare_v2(db, list.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        cannotRead();
-        sqlite3_finalize(st);
         return false;
     }
-    QStringList tables;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        tables.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        cannotRead();
-        return false;
-    }
-    const QString wanted = QFileInfo(path).completeBaseName();
-    QString table;
-    for (const QString& t : std::as_const(tables)) {
-        if (t.compare(wanted, Qt::CaseInsensitive) == 0)
-            table = t;
-    }
-    if (table.isEmpty() && tables.size() == 1)
-        table = tables.first();
+    const QString table = catalogue::tableToRead(tables, path);
     if (table.isEmpty()) {
         *error = tables.isEmpty()
                      ? QStringLiteral("The catalogue '%1' holds no table").arg(QDir::toNativeSeparators(path))
                      : QStringLiteral("The catalogue '%1' holds no table named '%2' and more than one other table")
-                           .arg(QDir::toNativeSeparators(path), wanted);
+                           .arg(QDir::toNativeSeparators(path), catalogue::tableNameFor(path));
         return false;
     }
     *tableRef = alias + u'.' + localsql::sqlIdentifier(table);

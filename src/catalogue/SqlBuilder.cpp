@@ -1,27 +1,39 @@
 #include "catalogue/SqlBuilder.h"
 
+#include "catalogue/CatalogueSchema.h"
+
 namespace tarnwick {
 
 namespace {
-const QString kFilesize = QStringLiteral("Filesize");
+
 const QString kLike = QStringLiteral("LIKE");
+
+// The field of that exact name holds whole numbers (the same word in other case does not
+// name it here, so it keeps the text comparisons).
+bool isNumeric(const QString& field)
+{
+    for (int i = 0; i < catalogue::FieldCount; ++i) {
+        if (catalogue::fieldName(catalogue::Field(i)) == field)
+            return catalogue::holdsWholeNumbers(catalogue::Field(i));
+    }
+    return false;
+}
+
 } // namespace
 
 const QStringList& SqlBuilder::fields()
 {
-    static const QStringList list{
-        QStringLiteral("Artist"),     QStringLiteral("Bitrate"),  QStringLiteral("Disk"),
-        QStringLiteral("Duration"),   QStringLiteral("FileName"), QStringLiteral("Filesize"),
-        QStringLiteral("Frequency"),  QStringLiteral("ID3Album"), QStringLiteral("ID3Artist"),
-        QStringLiteral("ID3Comment"), QStringLiteral("ID3Title"), QStringLiteral("ID3Year"),
-        QStringLiteral("Layer"),      QStringLiteral("Title"),    QStringLiteral("Volume"),
-    };
+    static const QStringList list = [] {
+        QStringList names = catalogue::fieldNames();
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    }();
     return list;
 }
 
 QStringList SqlBuilder::comparisonsFor(const QString& field)
 {
-    if (field == kFilesize)
+    if (isNumeric(field))
         return {QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("<>"),
                 QStringLiteral("="), QStringLiteral(">"),  QStringLiteral(">=")};
     return {QStringLiteral("<>"), QStringLiteral("="), kLike};
@@ -39,7 +51,7 @@ QString SqlBuilder::decorated(const QString& value, Match match)
 
 QString SqlBuilder::condition(const QString& field, const QString& comparison, const QString& value)
 {
-    if (field == kFilesize)
+    if (isNumeric(field))
         return u'(' + field + u' ' + comparison + QStringLiteral("  ") + value + u')';
     return QStringLiteral("(upper(") + field + QStringLiteral(") ") + comparison + QStringLiteral(" upper(\"") + value +
            QStringLiteral("\"))");

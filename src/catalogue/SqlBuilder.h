@@ -15,16 +15,18 @@ public:
     // How a LIKE value is matched: contains it, starts with it, ends with it.
     enum class Match { Contains = 0, StartsWith = 1, EndsWith = 2 };
 
-    // The catalogue fields offered, in the order the lists show them.
+    // The catalogue's fields (catalogue::fieldNames), in the order the lists show them:
+    // by name, without regard to case.
     static const QStringList& fields();
     // The comparisons for a field, as the sorted comparison box shows them: for exactly
-    // "Filesize" the six numeric ones, for any other text "<>", "=" and "LIKE".
+    // the name of a field of whole numbers ("Filesize") the six numeric ones, for any
+    // other text "<>", "=" and "LIKE".
     static QStringList comparisonsFor(const QString& field);
     // The value as the match mode puts it under LIKE: "%" around, after or before it.
     static QString decorated(const QString& value, Match match);
     // The condition for a field, a comparison and a value (already decorated): text
-    // fields through upper() on both sides with the value in double quotes, Filesize
-    // as a bare number. The value goes in exactly as typed.
+    // fields through upper() on both sides with the value in double quotes, a field of
+    // whole numbers (Filesize) with the value bare. The value goes in exactly as typed.
     static QString condition(const QString& field, const QString& comparison, const QString& value);
 
     SqlBuilder();

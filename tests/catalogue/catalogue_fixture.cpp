@@ -1,7 +1,7 @@
 // The test suite's shared catalogue: "setup" writes it from the demo collection and
 // records its digest; "check", run after all tests, verifies that no test changed a
 // byte of it.  Usage: catalogue_fixture setup|check CATALOGUE [INPUT.csv]
-#include "catalogue/CatalogueWriter.h"
+#include "scan/CatalogueWriter.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
         QString error;
         qint64 count = 0;
         if (!QDir().mkpath(QFileInfo(path).absolutePath()) ||
-            !tarnwick::catalogue::writeFromCsv(QString::fromLocal8Bit(argv[3]), path, true, &error, &count)) {
+            !tarnwick::scan::writeFromCsv(QString::fromLocal8Bit(argv[3]), path, true, &error, &count)) {
             std::fprintf(stderr, "cannot write the test catalogue: %s\n", qPrintable(error));
             return 1;
         }

@@ -3,9 +3,9 @@
 // tests make (support/Mp3Files).
 #include "catalogue/CatalogueChoice.h"
 #include "catalogue/CatalogueQuery.h"
-#include "catalogue/CatalogueScanner.h"
 #include "core/settings/Registry.h"
 #include "core/settings/StoredSettings.h"
+#include "scan/CatalogueScanner.h"
 #include "support/Mp3Files.h"
 #include "support/TestSupport.h"
 
@@ -174,7 +174,7 @@ void TestCatalogueScanner::durationText()
 {
     QFETCH(qint64, ms);
     QFETCH(QString, text);
-    QCOMPARE(cat::durationText(ms), text);
+    QCOMPARE(scan::durationText(ms), text);
 }
 
 // One file in a folder of its own, scanned into a new catalogue and read back.
@@ -233,13 +233,13 @@ void TestCatalogueScanner::readsTrack()
     QVERIFY(test::writeMp3(path, frames, bitrate, sampleRate, mono, t));
 
     const QString db = m_dir->filePath(QStringLiteral("data.db"));
-    cat::ScanResult result;
+    scan::ScanResult result;
     QString error;
     QList<qint64> progress;
-    cat::ScanCallbacks callbacks;
+    scan::ScanCallbacks callbacks;
     callbacks.progress = [&](qint64 done, qint64 toGo) { progress << done << toGo; };
-    QVERIFY2(cat::scanIntoCatalogue({{folder, QStringLiteral("Singles"), QStringLiteral("4")}}, db, callbacks, &result,
-                                    &error),
+    QVERIFY2(scan::scanIntoCatalogue({{folder, QStringLiteral("Singles"), QStringLiteral("4")}}, db, callbacks, &result,
+                                     &error),
              qPrintable(error));
     QCOMPARE(result.recordsWritten, 1);
     QCOMPARE(progress, (QList<qint64>{1, 0}));
@@ -303,7 +303,7 @@ void TestCatalogueScanner::rescanReplaces()
         old.append(rec);
     }
     QString error;
-    QVERIFY2(cat::writeRecords(db, old, false, &error), qPrintable(error));
+    QVERIFY2(scan::writeRecords(db, old, false, &error), qPrintable(error));
 
     const QString folder = m_dir->filePath(QStringLiteral("incoming"));
     QVERIFY(test::writeMp3(folder + QStringLiteral("/X - New.mp3"), 50, 128, 44100, false));
@@ -324,8 +324,9 @@ void TestCatalogueScanner::rescanReplaces()
 }
 
 // A catalogue that already exists is written in the table the program reads from it:
-// the one named after the file (without case), else its only table; a file without any
-// table gets the one named after it. The program then sees the old and the new volumes.
+// the one named after the file (as written, else without case), else its only table; a
+// file without any table gets the one named after it. The program then sees the old and
+// the new volumes.
 void TestCatalogueScanner::writesTheTableTheProgramReads_data()
 {
     QTest::addColumn<QString>("catalogue");
@@ -348,6 +349,27 @@ void TestCatalogueScanner::writesTheTableTheProgramReads_data()
         << QStringLiteral("MyMusic")
         << QStringList{QStringLiteral("data|Pop|1|other"), QStringLiteral("MyMusic|Jazz|1|One"),
                        QStringLiteral("MyMusic|Rock|1|kept")}
+        << both;
+    // SQLite folds only ASCII letters in names: "CAFÉ" and "café" are two tables, both
+    // named after café.db without regard to case. The one written as the file is named
+    // is the table, whichever was made first.
+    QTest::newRow("named after the file in two cases, the other one first")
+        << QStringLiteral("café.db")
+        << "sql:" + tableSql("\"CAFÉ\"") + tableSql("\"café\"") +
+               "INSERT INTO \"CAFÉ\" (Volume, Disk, Title) VALUES ('Pop', '1', 'other');"
+               "INSERT INTO \"café\" (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')"
+        << QStringLiteral("café")
+        << QStringList{QStringLiteral("CAFÉ|Pop|1|other"), QStringLiteral("café|Jazz|1|One"),
+                       QStringLiteral("café|Rock|1|kept")}
+        << both;
+    QTest::newRow("named after the file in two cases, the other one last")
+        << QStringLiteral("café.db")
+        << "sql:" + tableSql("\"café\"") + tableSql("\"CAFÉ\"") +
+               "INSERT INTO \"CAFÉ\" (Volume, Disk, Title) VALUES ('Pop', '1', 'other');"
+               "INSERT INTO \"café\" (Volume, Disk, Title) VALUES ('Rock', '1', 'kept')"
+        << QStringLiteral("café")
+        << QStringList{QStringLiteral("café|Jazz|1|One"), QStringLiteral("café|Rock|1|kept"),
+                       QStringLiteral("CAFÉ|Pop|1|other")}
         << both;
     QTest::newRow("only table, its fields in another order and one more")
         << QStringLiteral("mymusic.db")
@@ -707,7 +729,7 @@ void TestCatalogueScanner::mediumLabel()
     QVERIFY2(mount.mounted(), qPrintable(mount.output()));
 
     const QString folder = scanned.isEmpty() ? mountPoint : mountPoint + u'/' + scanned;
-    QCOMPARE(cat::defaultVolume(folder), expected);
+    QCOMPARE(scan::defaultVolume(folder), expected);
     const QString db = m_dir->filePath(QStringLiteral("data.db"));
     const Run r = runScan({folder, db});
     QCOMPARE(r.status, 0);
@@ -726,9 +748,9 @@ void TestCatalogueScanner::cdImageLabel()
                       QStringLiteral("JAZZ_2024"), QStringLiteral("-o"), image, content},
                      &output),
              qPrintable(output));
-    QCOMPARE(cat::fileSystemLabel(image), QStringLiteral("JAZZ_2024"));
-    QCOMPARE(cat::fileSystemLabel(content + QStringLiteral("/A - One.mp3")), QString());
-    QCOMPARE(cat::fileSystemLabel(m_dir->filePath(QStringLiteral("missing.iso"))), QString());
+    QCOMPARE(scan::fileSystemLabel(image), QStringLiteral("JAZZ_2024"));
+    QCOMPARE(scan::fileSystemLabel(content + QStringLiteral("/A - One.mp3")), QString());
+    QCOMPARE(scan::fileSystemLabel(m_dir->filePath(QStringLiteral("missing.iso"))), QString());
 }
 
 namespace {
@@ -750,7 +772,7 @@ bool writeOldRecords(const QString& path)
         rec[cat::Title] = QString::fromUtf8(title);
         old.append(rec);
     }
-    return cat::writeRecords(path, old, false, nullptr);
+    return scan::writeRecords(path, old, false, nullptr);
 }
 
 } // namespace
@@ -987,14 +1009,14 @@ void TestCatalogueScanner::stopsAtOnce()
     const QByteArray before = existing ? test::fileDigest(db) : QByteArray();
 
     int filesDone = 0;
-    cat::ScanCallbacks callbacks;
+    scan::ScanCallbacks callbacks;
     callbacks.progress = [&](qint64, qint64) { ++filesDone; };
     callbacks.stopRequested = [&] { return filesDone >= 1; };
-    cat::ScanResult result;
+    scan::ScanResult result;
     QString error;
-    QVERIFY(!cat::scanIntoCatalogue({{folder, QStringLiteral("Jazz"), QStringLiteral("1")}}, db, callbacks, &result,
-                                    &error));
-    QCOMPARE(error, cat::scanStoppedMessage());
+    QVERIFY(!scan::scanIntoCatalogue({{folder, QStringLiteral("Jazz"), QStringLiteral("1")}}, db, callbacks, &result,
+                                     &error));
+    QCOMPARE(error, scan::scanStoppedMessage());
     QCOMPARE(filesDone, 1);
     QCOMPARE(entriesOf(out), existing ? QStringList{QStringLiteral("data.db")} : QStringList());
     if (existing)

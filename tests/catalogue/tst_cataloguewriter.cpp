@@ -1,8 +1,8 @@
 // The catalogue writer: CSV reading, the catalogue file it writes, the command-line
 // tool around it, and the bundled demo collection.
 #include "catalogue/CatalogueQuery.h"
-#include "catalogue/CatalogueWriter.h"
 #include "core/settings/Registry.h"
+#include "scan/CatalogueWriter.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -113,7 +113,7 @@ void TestCatalogueWriter::csvRead()
     QFETCH(QStringList, expected);
     QList<cat::Record> records;
     QString error;
-    QVERIFY2(cat::parseCsv(csv, QStringLiteral("in.csv"), &records, &error), qPrintable(error));
+    QVERIFY2(scan::parseCsv(csv, QStringLiteral("in.csv"), &records, &error), qPrintable(error));
     QStringList got;
     for (const cat::Record& r : std::as_const(records))
         got.append(
@@ -122,7 +122,7 @@ void TestCatalogueWriter::csvRead()
     QCOMPARE(got, expected);
     // What was read is what the catalogue holds.
     const QString path = m_dir->filePath(QStringLiteral("data.db"));
-    QVERIFY2(cat::writeRecords(path, records, false, &error), qPrintable(error));
+    QVERIFY2(scan::writeRecords(path, records, false, &error), qPrintable(error));
     QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT Volume, Disk, Artist, Title FROM data ORDER BY rowid")),
              expected);
 }
@@ -159,7 +159,7 @@ void TestCatalogueWriter::csvErrors()
     QFETCH(QString, message);
     QList<cat::Record> records;
     QString error;
-    QVERIFY(!cat::parseCsv(csv, QStringLiteral("in.csv"), &records, &error));
+    QVERIFY(!scan::parseCsv(csv, QStringLiteral("in.csv"), &records, &error));
     QVERIFY2(error.startsWith(message), qPrintable(error));
 }
 
@@ -171,7 +171,7 @@ void TestCatalogueWriter::catalogueFile()
     r[cat::Title] = QStringLiteral("");
     const QString path = m_dir->filePath(QStringLiteral("Music Box.v1.db"));
     QString error;
-    QVERIFY2(cat::writeRecords(path, {r, r}, false, &error), qPrintable(error));
+    QVERIFY2(scan::writeRecords(path, {r, r}, false, &error), qPrintable(error));
 
     QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT type, name FROM sqlite_schema")),
              QStringList{QStringLiteral("table|Music Box.v1")});
@@ -190,7 +190,7 @@ void TestCatalogueWriter::catalogueFile()
     // A record that cannot be written leaves no file behind.
     r[cat::Filesize] = QStringLiteral("big");
     const QString failed = m_dir->filePath(QStringLiteral("failed.db"));
-    QVERIFY(!cat::writeRecords(failed, {r}, false, &error));
+    QVERIFY(!scan::writeRecords(failed, {r}, false, &error));
     QVERIFY2(error.contains(QLatin1String("Filesize 'big'")), qPrintable(error));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Music Box.v1.db"});
 }
@@ -202,10 +202,10 @@ void TestCatalogueWriter::overwriting()
     cat::Record r;
     r[cat::Volume] = QStringLiteral("V");
     QString error;
-    QVERIFY(!cat::writeRecords(path, {r}, false, &error));
+    QVERIFY(!scan::writeRecords(path, {r}, false, &error));
     QVERIFY2(error.contains(path) && error.contains(QLatin1String("already exists")), qPrintable(error));
     QCOMPARE(test::fileDigest(path), QCryptographicHash::hash("precious", QCryptographicHash::Sha256).toHex());
-    QVERIFY2(cat::writeRecords(path, {r}, true, &error), qPrintable(error));
+    QVERIFY2(scan::writeRecords(path, {r}, true, &error), qPrintable(error));
     QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT Volume FROM data")), QStringList{"V"});
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.db"});
 }
@@ -218,7 +218,7 @@ void TestCatalogueWriter::temporaryFileIsMarkedAndHeld()
     const QString path = m_dir->filePath(QStringLiteral("data.db"));
     cat::Record r;
     r[cat::Volume] = QStringLiteral("V");
-    cat::Writer writer(path);
+    scan::Writer writer(path);
     QVERIFY2(writer.begin(false), qPrintable(writer.errorString()));
     QVERIFY2(writer.add(r), qPrintable(writer.errorString()));
     const QStringList during = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
@@ -227,7 +227,7 @@ void TestCatalogueWriter::temporaryFileIsMarkedAndHeld()
                  .match(during.first())
                  .hasMatch(),
              qPrintable(during.first()));
-    QCOMPARE(cat::removeStaleTemporaries(path), 0);
+    QCOMPARE(scan::removeStaleTemporaries(path), 0);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), during);
     QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.db"});
@@ -236,10 +236,10 @@ void TestCatalogueWriter::temporaryFileIsMarkedAndHeld()
 
 void TestCatalogueWriter::generated()
 {
-    QCOMPARE(cat::generatedRecord(123, 1000, 10).fields, cat::generatedRecord(123, 1000, 10).fields);
+    QCOMPARE(scan::generatedRecord(123, 1000, 10).fields, scan::generatedRecord(123, 1000, 10).fields);
     const QString path = m_dir->filePath(QStringLiteral("gen.db"));
     QString error;
-    QVERIFY2(cat::writeGenerated(path, 1000, 10, false, &error), qPrintable(error));
+    QVERIFY2(scan::writeGenerated(path, 1000, 10, false, &error), qPrintable(error));
     QCOMPARE(test::sqliteRows(path, QStringLiteral("SELECT count(*), count(DISTINCT Volume), min(Volume), max(Volume), "
                                                    "min(Disk), max(Disk) FROM gen")),
              QStringList{QStringLiteral("1000|10|Volume 001|Volume 010|1|4")});
@@ -257,9 +257,9 @@ void TestCatalogueWriter::generatedScripts_data()
 {
     QTest::addColumn<int>("scripts");
     QTest::addColumn<QList<int>>("percent"); // Latin, Japanese, Hebrew, Arabic, Cyrillic
-    QTest::newRow("latin") << int(cat::GeneratedScripts::Latin) << QList<int>{100, 0, 0, 0, 0};
-    QTest::newRow("japanese") << int(cat::GeneratedScripts::Japanese) << QList<int>{0, 100, 0, 0, 0};
-    QTest::newRow("mixed") << int(cat::GeneratedScripts::Mixed) << QList<int>{60, 10, 10, 10, 10};
+    QTest::newRow("latin") << int(scan::GeneratedScripts::Latin) << QList<int>{100, 0, 0, 0, 0};
+    QTest::newRow("japanese") << int(scan::GeneratedScripts::Japanese) << QList<int>{0, 100, 0, 0, 0};
+    QTest::newRow("mixed") << int(scan::GeneratedScripts::Mixed) << QList<int>{60, 10, 10, 10, 10};
 }
 
 void TestCatalogueWriter::generatedScripts()
@@ -274,7 +274,7 @@ void TestCatalogueWriter::generatedScripts()
     constexpr int kTracks = 20000;
     QList<int> counts(kinds.size(), 0);
     for (qint64 i = 0; i < kTracks; ++i) {
-        const cat::Record r = cat::generatedRecord(i, kTracks, 100, cat::GeneratedScripts(scripts));
+        const cat::Record r = scan::generatedRecord(i, kTracks, 100, scan::GeneratedScripts(scripts));
         const QString text = r[cat::Artist] + r[cat::Title];
         int kind = -1;
         for (const QChar c : text) {
@@ -384,7 +384,7 @@ void TestCatalogueWriter::demoCollection()
 {
     QList<cat::Record> records;
     QString error;
-    QVERIFY2(cat::readCsv(QStringLiteral(TARNWICK_DEMO_CSV), &records, &error), qPrintable(error));
+    QVERIFY2(scan::readCsv(QStringLiteral(TARNWICK_DEMO_CSV), &records, &error), qPrintable(error));
     QVERIFY(records.size() >= 300 && records.size() <= 400);
     QSet<QString> volumes;
     QSet<QString> disks;

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void conditionTexts();
     void listsStaySortedWithoutDuplicates();
     void deleteFindsWhatAddAdded();
+    void fieldsOfferedByName();
     void comparisonsFollowTheField_data();
     void comparisonsFollowTheField();
     void orderWithoutConditionHasNoWhere();
@@ -117,6 +118,14 @@ void TestSqlBuilder::deleteFindsWhatAddAdded()
     b.remove("Filesize", ">=", "1000", Match::Contains, "");
     QVERIFY(b.conditions().isEmpty());
     QVERIFY(b.orderFields().isEmpty());
+}
+
+// The catalogue's fields, in the order the field and order boxes list them.
+void TestSqlBuilder::fieldsOfferedByName()
+{
+    QCOMPARE(SqlBuilder::fields(),
+             (QStringList{"Artist", "Bitrate", "Disk", "Duration", "FileName", "Filesize", "Frequency", "ID3Album",
+                          "ID3Artist", "ID3Comment", "ID3Title", "ID3Year", "Layer", "Title", "Volume"}));
 }
 
 void TestSqlBuilder::comparisonsFollowTheField_data()

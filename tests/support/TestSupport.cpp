@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "catalogue/CatalogueWriter.h"
+#include "scan/CatalogueWriter.h"
 
 #include <sqlite3.h>
 
@@ -103,7 +103,7 @@ bool writeCatalogue(const QString& path, const QList<TrackRow>& rows, QString* e
         r[catalogue::ID3Title] = row.title;
         records.append(r);
     }
-    return catalogue::writeRecords(path, records, true, error);
+    return scan::writeRecords(path, records, true, error);
 }
 
 TempCatalogue::TempCatalogue(const QList<TrackRow>& rows, const QString& fileName) : m_path(m_dir.filePath(fileName))

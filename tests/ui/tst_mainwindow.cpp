@@ -1,8 +1,8 @@
 // The main window on a real catalogue file and a real settings folder.
 #include "catalogue/CatalogueQuery.h"
-#include "catalogue/CatalogueWriter.h"
 #include "core/settings/Registry.h"
 #include "core/settings/SettingsCatalogue.h"
+#include "scan/CatalogueWriter.h"
 #include "setup/PaperFormats.h"
 #include "setup/PrinterList.h"
 #include "support/ChildProcess.h"
@@ -68,7 +68,7 @@ QList<catalogue::Record> sampleTracks()
 void writeCatalogue(const QString& path, const QList<catalogue::Record>& records)
 {
     QString error;
-    QVERIFY2(catalogue::writeRecords(path, records, true, &error), qPrintable(error));
+    QVERIFY2(scan::writeRecords(path, records, true, &error), qPrintable(error));
 }
 
 void pointSiblingAt(const QString& path)

@@ -1,4 +1,4 @@
-#include "catalogue/CatalogueWriter.h"
+#include "scan/CatalogueWriter.h"
 #include "core/settings/Registry.h"
 
 #include <QDir>
@@ -18,7 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarnwick::catalogue {
+namespace tarnwick::scan {
+
+using namespace catalogue;
 
 namespace {
 
@@ -45,21 +47,11 @@ QString temporaryName(const QString& target)
 
 } // namespace
 
-QStringList fieldNames()
-{
-    return {QStringLiteral("Volume"),   QStringLiteral("Disk"),      QStringLiteral("Artist"),
-            QStringLiteral("Title"),    QStringLiteral("FileName"),  QStringLiteral("Filesize"),
-            QStringLiteral("Duration"), QStringLiteral("Bitrate"),   QStringLiteral("Frequency"),
-            QStringLiteral("Layer"),    QStringLiteral("ID3Artist"), QStringLiteral("ID3Title"),
-            QStringLiteral("ID3Album"), QStringLiteral("ID3Year"),   QStringLiteral("ID3Comment")};
-}
-
 QByteArray createTableStatement(const QString& table, bool ifMissing)
 {
     QStringList columns;
-    for (const QString& name : fieldNames())
-        columns.append(identifier(name) +
-                       (name == QLatin1String("Filesize") ? QStringLiteral(" INTEGER") : QStringLiteral(" TEXT")));
+    for (int i = 0; i < FieldCount; ++i)
+        columns.append(identifier(fieldName(Field(i))) + u' ' + sqlType(Field(i)));
     return (QStringLiteral("CREATE TABLE ") + (ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString()) +
             identifier(table) + QStringLiteral(" (") + columns.join(u',') + u')')
         .toUtf8();
@@ -85,11 +77,12 @@ bool bindRecord(sqlite3* db, sqlite3_stmt* insert, const Record& record, qint64 
         int rc;
         if (text.isNull()) {
             rc = sqlite3_bind_null(insert, i + 1);
-        } else if (i == Filesize) {
+        } else if (holdsWholeNumbers(Field(i))) {
             bool ok = false;
             const qint64 size = text.trimmed().toLongLong(&ok);
             if (!ok) {
-                *error = QStringLiteral("Record %1: Filesize '%2' is not a whole number").arg(recordNumber).arg(text);
+                *error = QStringLiteral("Record %1: %2 '%3' is not a whole number")
+                             .arg(QString::number(recordNumber), fieldName(Field(i)), text);
                 return false;
             }
             rc = sqlite3_bind_int64(insert, i + 1, size);
@@ -185,7 +178,7 @@ bool Writer::begin(bool overwrite)
     m_count = 0;
     m_overwrite = overwrite;
     const QFileInfo target(m_path);
-    const QString table = target.completeBaseName();
+    const QString table = tableNameFor(m_path);
     if (table.isEmpty()) {
         m_error = QStringLiteral("'%1' has no name to give the catalogue's table").arg(m_path);
         return false;
@@ -327,4 +320,4 @@ bool writeGenerated(const QString& dbPath, qint64 tracks, int volumes, bool over
     return ok;
 }
 
-} // namespace tarnwick::catalogue
+} // namespace tarnwick::scan

@@ -1,51 +1,18 @@
 #pragma once
 
+#include "catalogue/CatalogueSchema.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
-
-#include <array>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace tarnwick::catalogue {
+namespace tarnwick::scan {
 
-// The fields of a catalogue record, in table order.
-enum Field {
-    Volume,
-    Disk,
-    Artist,
-    Title,
-    FileName,
-    Filesize,
-    Duration,
-    Bitrate,
-    Frequency,
-    Layer,
-    ID3Artist,
-    ID3Title,
-    ID3Album,
-    ID3Year,
-    ID3Comment,
-    FieldCount
-};
-
-// "Volume", "Disk", ... "ID3Comment".
-QStringList fieldNames();
-
-// One track. Every field is held as text; a null QString is stored as NULL. Filesize
-// is stored as an integer, so its text must be a whole number (or null).
-struct Record {
-    std::array<QString, FieldCount> fields;
-
-    QString& operator[](Field f) { return fields[f]; }
-    const QString& operator[](Field f) const { return fields[f]; }
-};
-
-// The statement that creates a catalogue's table: Filesize INTEGER, every other field
-// TEXT, in table order. ifMissing adds IF NOT EXISTS.
+// The statement that creates a catalogue's table: every field in table order with its
+// type (catalogue::sqlType). ifMissing adds IF NOT EXISTS.
 QByteArray createTableStatement(const QString& table, bool ifMissing = false);
 
 // The statement that inserts one record into the fields named (so a table with its
@@ -55,7 +22,8 @@ QByteArray insertStatement(const QString& table);
 
 // Binds record's fields to the parameters of an insertStatement(); a null text binds
 // NULL, Filesize binds an integer. On failure *error says why (recordNumber counts from 1).
-bool bindRecord(sqlite3* db, sqlite3_stmt* insert, const Record& record, qint64 recordNumber, QString* error);
+bool bindRecord(sqlite3* db, sqlite3_stmt* insert, const catalogue::Record& record, qint64 recordNumber,
+                QString* error);
 
 // Makes the catalogue at dbPath the one the program opens next: writes LastDatabasePath
 // and LastDatabase to the sibling catalogue program's settings key.
@@ -68,13 +36,12 @@ bool registerCatalogue(const QString& dbPath, QString* error);
 int removeStaleTemporaries(const QString& path);
 
 // Writes one catalogue file: an SQLite database with one table named after the file
-// without its extension (data.db holds table data), Filesize INTEGER and every other
-// field TEXT, no index. The records go in within one transaction into a temporary file
-// beside the target, which takes the target's name only on commit(), so a failed or
-// abandoned write leaves nothing behind. The temporary file is named after the target
-// with a mark of its own ("data.db.tarnwick-Ab12Cd.partial") and locked while it is
-// written, so that one left by a writer that was killed is known and removed by the next
-// (removeStaleTemporaries).
+// (catalogue::tableNameFor: data.db holds table data), no index. The records go in
+// within one transaction into a temporary file beside the target, which takes the
+// target's name only on commit(), so a failed or abandoned write leaves nothing behind.
+// The temporary file is named after the target with a mark of its own
+// ("data.db.tarnwick-Ab12Cd.partial") and locked while it is written, so that one left by
+// a writer that was killed is known and removed by the next (removeStaleTemporaries).
 class Writer {
 public:
     explicit Writer(const QString& path);
@@ -84,7 +51,7 @@ public:
 
     // Starts the catalogue. Refuses when the file exists, unless overwrite is set.
     bool begin(bool overwrite);
-    bool add(const Record& record);
+    bool add(const catalogue::Record& record);
     bool commit();
 
     qint64 recordsWritten() const { return m_count; }
@@ -105,14 +72,14 @@ private:
 };
 
 // Writes records to a new catalogue file at path.
-bool writeRecords(const QString& path, const QList<Record>& records, bool overwrite, QString* error);
+bool writeRecords(const QString& path, const QList<catalogue::Record>& records, bool overwrite, QString* error);
 
 // Reads CSV text (RFC 4180, UTF-8): a header line naming the 15 fields in any order and
 // any case, then one record per row. Quoted fields may hold commas, newlines and
 // doubled quotes. An empty unquoted field is read as null, an empty quoted field ("")
 // as empty text. sourceName names the input in error messages ("tracks.csv:12: ...").
-bool parseCsv(const QByteArray& data, const QString& sourceName, QList<Record>* records, QString* error);
-bool readCsv(const QString& csvPath, QList<Record>* records, QString* error);
+bool parseCsv(const QByteArray& data, const QString& sourceName, QList<catalogue::Record>* records, QString* error);
+bool readCsv(const QString& csvPath, QList<catalogue::Record>* records, QString* error);
 
 // CSV file in, catalogue file out; *count gets the number of records written.
 bool writeFromCsv(const QString& csvPath, const QString& dbPath, bool overwrite, QString* error,
@@ -126,8 +93,9 @@ enum class GeneratedScripts { Latin, Japanese, Mixed };
 // Track index of a made-up collection of `tracks` tracks in `volumes` volumes: the same
 // arguments always give the same record. About one artist per hundred tracks, with
 // plain and accented names; volumes "Volume 001" ... hold a few disks each.
-Record generatedRecord(qint64 index, qint64 tracks, int volumes, GeneratedScripts scripts = GeneratedScripts::Latin);
+catalogue::Record generatedRecord(qint64 index, qint64 tracks, int volumes,
+                                  GeneratedScripts scripts = GeneratedScripts::Latin);
 bool writeGenerated(const QString& dbPath, qint64 tracks, int volumes, bool overwrite, QString* error,
                     GeneratedScripts scripts = GeneratedScripts::Latin);
 
-} // namespace tarnwick::catalogue
+} // namespace tarnwick::scan

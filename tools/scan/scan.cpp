@@ -1,5 +1,5 @@
 // tarnwick-scan: reads folders of MP3 files into a catalogue file.
-#include "catalogue/CatalogueScanner.h"
+#include "scan/CatalogueScanner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,7 +82,7 @@ QString skippedText(qint64 files, qint64 folders)
 
 int main(int argc, char* argv[])
 {
-    namespace cat = tarnwick::catalogue;
+    namespace scan = tarnwick::scan;
     QCoreApplication app(argc, argv);
     QString volume;
     QString disk = QStringLiteral("1");
@@ -120,10 +120,10 @@ int main(int argc, char* argv[])
         return usageError(QStringLiteral("give at least one FOLDER and the CATALOGUE.db"));
 
     const QString catalogue = paths.takeLast();
-    QList<cat::ScanSource> sources;
+    QList<scan::ScanSource> sources;
     for (const QString& folder : paths) {
         const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-        const QString name = volume.isEmpty() ? cat::defaultVolume(clean) : volume;
+        const QString name = volume.isEmpty() ? scan::defaultVolume(clean) : volume;
         if (name.isEmpty())
             return usageError(QStringLiteral("'%1' has no name to use as the volume; give --volume").arg(folder));
         sources.append({clean, name, disk});
@@ -133,7 +133,7 @@ int main(int argc, char* argv[])
     // file and the last one get a line of their own.
     const bool terminal = isatty(fileno(stderr));
     bool progressShown = false;
-    cat::ScanCallbacks callbacks;
+    scan::ScanCallbacks callbacks;
     callbacks.progress = [&](qint64 done, qint64 toGo) {
         if (terminal) {
             std::fprintf(stderr, "\rScanned %lld, %lld to go ", static_cast<long long>(done),
@@ -155,15 +155,15 @@ int main(int argc, char* argv[])
     callbacks.stopRequested = [] { return stopSignal != 0; };
     stopOnSignals();
 
-    cat::ScanResult result;
+    scan::ScanResult result;
     QString error;
-    if (!cat::scanIntoCatalogue(sources, catalogue, callbacks, &result, &error)) {
+    if (!scan::scanIntoCatalogue(sources, catalogue, callbacks, &result, &error)) {
         if (progressShown)
             std::fputc('\n', stderr);
         failure(error + QStringLiteral("; the catalogue was not changed"));
         return stopSignal != 0 ? 128 + int(stopSignal) : 1;
     }
-    if (doRegister && !cat::registerCatalogue(catalogue, &error))
+    if (doRegister && !scan::registerCatalogue(catalogue, &error))
         return failure(QStringLiteral("the catalogue was written but not registered: ") + error);
     const QString path = QFileInfo(catalogue).absoluteFilePath();
     std::printf("%s written to %s (%lld replaced, %s)\n", qPrintable(tracksText(result.recordsWritten)),

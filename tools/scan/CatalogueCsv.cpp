@@ -1,10 +1,12 @@
 // Reading catalogue records from CSV text.
-#include "catalogue/CatalogueWriter.h"
+#include "scan/CatalogueWriter.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-namespace tarnwick::catalogue {
+namespace tarnwick::scan {
+
+using namespace catalogue;
 
 namespace {
 
@@ -185,4 +187,4 @@ bool readCsv(const QString& csvPath, QList<Record>* records, QString* error)
     return parseCsv(file.readAll(), csvPath, records, error);
 }
 
-} // namespace tarnwick::catalogue
+} // namespace tarnwick::scan

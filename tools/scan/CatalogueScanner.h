@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/CatalogueWriter.h"
+#include "scan/CatalogueWriter.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace tarnwick::catalogue {
+namespace tarnwick::scan {
 
 // "m:ss" for a track length in milliseconds, rounded to the nearest second; the
 // minutes are not limited to 59 ("75:03").
@@ -49,9 +49,9 @@ QList<FoundFile> mp3FilesUnder(const QString& folder, QStringList* unreadableFol
 // the ID3v1 and APE tags) are read. Returns std::nullopt with *error set when the file
 // cannot be read (a link to nothing among them) or holds no MPEG audio, and when stop
 // returns true while it is read.
-std::optional<Record> readTrack(const QByteArray& path, const QString& relativeName, const QString& volume,
-                                const QString& disk, QString* error,
-                                const std::function<bool()>& stop = std::function<bool()>());
+std::optional<catalogue::Record> readTrack(const QByteArray& path, const QString& relativeName, const QString& volume,
+                                           const QString& disk, QString* error,
+                                           const std::function<bool()>& stop = std::function<bool()>());
 
 // The label in the header of the file system on device (a device file or an image):
 // ISO 9660 and UDF CDs, FAT, ext2/3/4 and the others libblkid knows. Null when there is
@@ -113,4 +113,4 @@ QString scanStoppedMessage();
 bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, const ScanCallbacks& callbacks,
                        ScanResult* result, QString* error);
 
-} // namespace tarnwick::catalogue
+} // namespace tarnwick::scan

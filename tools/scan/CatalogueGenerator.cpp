@@ -1,9 +1,11 @@
 // A made-up collection of any size, the same every time, for benchmarks and trials.
-#include "catalogue/CatalogueWriter.h"
+#include "scan/CatalogueWriter.h"
 
 #include <algorithm>
 
-namespace tarnwick::catalogue {
+namespace tarnwick::scan {
+
+using namespace catalogue;
 
 namespace {
 
@@ -148,4 +150,4 @@ Record generatedRecord(qint64 index, qint64 tracks, int volumes, GeneratedScript
     return r;
 }
 
-} // namespace tarnwick::catalogue
+} // namespace tarnwick::scan

@@ -1,5 +1,7 @@
-#include "catalogue/CatalogueScanner.h"
+#include "scan/CatalogueScanner.h"
+
 #include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +30,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarnwick::catalogue {
+namespace tarnwick::scan {
+
+using namespace catalogue;
 
 namespace {
 
@@ -61,55 +65,24 @@ QString quotedList(const QStringList& names)
     return quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-// The tables of the catalogue open on db (SQLite's own left out), in the order they were
-// made. False with *error when they cannot be read.
-bool listTables(sqlite3* db, const QString& dbPath, QStringList* tables, QString* error)
-{
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                           "ESCAPE '\\' ORDER BY rowid",
-                           -1, &st, nullptr) != SQLITE_OK) {
-        *error =
-            QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, cataloguefile::failureReason(db, dbPath));
-        return false;
-    }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        tables->append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        *error =
-            QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, cataloguefile::failureReason(db, dbPath));
-        return false;
-    }
-    return true;
-}
-
 // The table of the catalogue open on db that the program reads, and so the one the scan
-// writes into: the one named as the file without its extension (compared without case),
-// else the file's only table. A file without any table gets the one named after it:
-// *table is that name and *existing false. Refused (false with *error) when several
-// tables are there and none is named after the file, or when the table lacks a field of
-// the catalogue.
+// writes into (catalogue::tableToRead). A file without any table gets the one named after
+// it (catalogue::tableNameFor): *table is that name and *existing false. Refused (false
+// with *error) when several tables are there and none is named after the file, or when
+// the table lacks a field of the catalogue.
 bool catalogueTable(sqlite3* db, const QString& dbPath, QString* table, bool* existing, QString* error)
 {
     QStringList tables;
-    if (!listTables(db, dbPath, &tables, error))
+    if (!listTables(db, &tables)) {
+        *error =
+            QStringLiteral("Cannot read the catalogue '%1': %2").arg(dbPath, cataloguefile::failureReason(db, dbPath));
         return false;
-    const QString wanted = QFileInfo(dbPath).completeBaseName();
-    const auto named = std::find_if(tables.cbegin(), tables.cend(),
-                                    [&](const QString& t) { return t.compare(wanted, Qt::CaseInsensitive) == 0; });
-    if (named != tables.cend())
-        *table = *named;
-    else if (tables.size() == 1)
-        *table = tables.first();
-    else if (tables.isEmpty())
-        *table = wanted;
-    else {
+    }
+    *table = tables.isEmpty() ? tableNameFor(dbPath) : tableToRead(tables, dbPath);
+    if (table->isEmpty()) {
         *error = QStringLiteral("The catalogue '%1' holds the tables %2 but none named '%3', so tarnwick would not "
                                 "know which one to read")
-                     .arg(dbPath, quotedList(tables), wanted);
+                     .arg(dbPath, quotedList(tables), tableNameFor(dbPath));
         return false;
     }
     *existing = !tables.isEmpty();
@@ -691,4 +664,4 @@ bool scanIntoCatalogue(const QList<ScanSource>& sources, const QString& dbPath, 
     return replaceInCatalogue(dbPath, sources, records, callbacks.stopRequested, result, error);
 }
 
-} // namespace tarnwick::catalogue
+} // namespace tarnwick::scan

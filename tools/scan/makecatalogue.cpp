@@ -1,5 +1,5 @@
 // tarnwick-makecatalogue: writes a catalogue file from a CSV file, or a generated one.
-#include "catalogue/CatalogueWriter.h"
+#include "scan/CatalogueWriter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -80,7 +80,7 @@ int main(int argc, char* argv[])
         return usageError(QStringLiteral("--generate needs --volumes"));
     if (!generate && volumes > 0)
         return usageError(QStringLiteral("--volumes goes with --generate"));
-    using tarnwick::catalogue::GeneratedScripts;
+    using tarnwick::scan::GeneratedScripts;
     GeneratedScripts scripts = GeneratedScripts::Latin;
     if (scriptsName == QLatin1String("japanese"))
         scripts = GeneratedScripts::Japanese;
@@ -99,11 +99,11 @@ int main(int argc, char* argv[])
     const QString output = files.last();
     QString error;
     qint64 written = tracks;
-    const bool ok = generate ? tarnwick::catalogue::writeGenerated(output, tracks, int(volumes), force, &error, scripts)
-                             : tarnwick::catalogue::writeFromCsv(files.first(), output, force, &error, &written);
+    const bool ok = generate ? tarnwick::scan::writeGenerated(output, tracks, int(volumes), force, &error, scripts)
+                             : tarnwick::scan::writeFromCsv(files.first(), output, force, &error, &written);
     if (!ok)
         return failure(error);
-    if (doRegister && !tarnwick::catalogue::registerCatalogue(output, &error))
+    if (doRegister && !tarnwick::scan::registerCatalogue(output, &error))
         return failure(QStringLiteral("the catalogue was written but not registered: ") + error);
     std::printf("%lld %s written to %s\n", static_cast<long long>(written), written == 1 ? "track" : "tracks",
                 qPrintable(QFileInfo(output).absoluteFilePath()));

@@ -14,11 +14,11 @@ namespace tarnwick {
 namespace {
 const QString kCreator = QStringLiteral("MP3-CD Tarnwick");
 // Two threads encode pages: while a build runs on the calling thread they share the
-// second core with it, and once it ends they take both. Level 6: at 100,000 tracks it
-// makes the file 14 % (Latin) and 9 % (Japanese) smaller than level 2 for about the same
-// time in Latin and a sixth more in Japanese.
+// second core with it, and once it ends they take both. Level 5: with one-byte codes the
+// files stay smaller than ReportLab's (0.94x at 100,000 Latin tracks, 0.97x at a million
+// and in Japanese) for about a tenth less time than level 6 at a million tracks.
 constexpr int kWorkers = 2;
-constexpr int kDeflateLevel = 6;
+constexpr int kDeflateLevel = 5;
 
 QString fileError(const QString& path, const QString& reason)
 {

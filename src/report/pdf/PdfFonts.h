@@ -56,7 +56,8 @@ public:
 
     // The glyph the font's character map gives (0: none).
     quint32 glyph(char32_t c) const { return c < m_nominal.size() ? m_nominal[c] : otherGlyph(c); }
-    // The two-byte code that shows glyph in the font's strings. For an outline font the
+    // The code that shows glyph in the font's strings (see appendCode for its bytes; one
+    // byte for printable ASCII where m_shortCodes, else two). For an outline font the
     // first call for a glyph draws its outline from drawn (this face as the calling
     // thread's own text layout gave it; without it the glyph stays empty) and gives it
     // the next code.
